@@ -1,0 +1,48 @@
+#pragma once
+
+#include "SoundPlayer.h"
+#include "TuneView.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tonewick {
+
+// The state behind the tuning window and its answers to the window's events.
+// Everything runs on the window's one thread; a play blocks it until the
+// sound has finished.
+class TuningController {
+public:
+    static constexpr int kStrings = 4;
+
+    TuningController(TuneView& view, SoundPlayer& sound);
+
+    // The window has its controls and is about to be shown. exeFolder is the
+    // folder of the running executable, as the system reports it.
+    void load(const std::string& exeFolder);
+    // A string button, number 1 (A) to 4 (G).
+    void stringButton(int number);
+    void stop();
+    void repeatToggled();
+    void tick();
+
+    const std::array<std::string, kStrings>& waveFiles() const { return strWaveFile; }
+    std::int16_t playsLeft() const { return intPlaysLeft; }
+    std::int16_t currentString() const { return intCurrentString; }
+
+private:
+    void StartString(int number);
+    void PlayTone();
+    bool repeatOn() const { return view_.repeatValue() != 0; }
+
+    TuneView& view_;
+    SoundPlayer& sound_;
+
+    std::array<std::string, kStrings> strWaveFile;
+    // Plays still to come; the play the next tick makes counts among them.
+    std::int16_t intPlaysLeft = 0;
+    std::int16_t intCurrentString = 0;
+};
+
+} // namespace tonewick

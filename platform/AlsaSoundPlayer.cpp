@@ -1,0 +1,9 @@
+#include "AlsaSoundPlayer.h"
+
+namespace tonewick {
+
+void AlsaSoundPlayer::play(const std::string&)
+{
+}
+
+} // namespace tonewick

@@ -1,0 +1,6 @@
+#include "frmTune.h"
+
+frmTune::frmTune(tonewick::SoundPlayer&, const std::string&, QWidget* parent)
+    : QWidget(parent)
+{
+}
