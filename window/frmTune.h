@@ -1,13 +1,50 @@
 #pragma once
 
 #include "SoundPlayer.h"
+#include "TuneView.h"
+#include "TuningController.h"
 
 #include <QWidget>
 
+#include <array>
 #include <string>
 
-class frmTune : public QWidget {
+class QCheckBox;
+class QKeyEvent;
+class QLabel;
+class QPushButton;
+class QTimer;
+
+// The program's only window. Its controls carry the controller's state on
+// screen, and the controller lives exactly as long as the window.
+class frmTune : public QWidget, private tonewick::TuneView {
     Q_OBJECT
 public:
     frmTune(tonewick::SoundPlayer& sound, const std::string& exeFolder, QWidget* parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // What the controller reads and sets.
+    int repeatValue() const override;
+    void setStopEnabled(bool enabled) override;
+    void setDotVisible(int index, bool visible) override;
+    void setTimerInterval(int milliseconds) override;
+
+    QPushButton* cmdStop;
+    QCheckBox* chkRepeat;
+    QTimer* timRepeat;
+    QPushButton* cmd4thG;
+    QPushButton* cmd3rdC;
+    QPushButton* cmd2ndE;
+    QPushButton* cmd1stA;
+    std::array<QWidget*, tonewick::TuningController::kStrings> maru;
+    QLabel* lbl4th;
+    QLabel* lbl3rd;
+    QLabel* lbl2nd;
+    QLabel* lbl1st;
+    QLabel* imgFingerBoard;
+
+    tonewick::TuningController controller_;
 };

@@ -1,0 +1,306 @@
+// The window on the offscreen platform, with the sound output replaced by a
+// recorder: layout, keyboard handling, and the binding to the controller.
+#include "frmTune.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFontInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kFolder = "/opt/tonewick";
+
+class Recorder : public tonewick::SoundPlayer {
+public:
+    void play(const std::string& path) override { paths.push_back(QString::fromStdString(path)); }
+    QStringList paths;
+};
+
+} // namespace
+
+class TestWindow : public QObject {
+    Q_OBJECT
+
+    Recorder sound;
+    std::unique_ptr<frmTune> window;
+
+    template <typename T = QWidget>
+    T* child(const QString& name)
+    {
+        T* w = window->findChild<T*>(name);
+        if (!w)
+            qFatal("no control %s", qPrintable(name));
+        return w;
+    }
+
+    // Shown and active, so that keys reach the focused control. The start-up
+    // tick has its own test; here it must not sound in the middle of one.
+    bool showActive()
+    {
+        window->show();
+        if (!QTest::qWaitForWindowActive(window.get()))
+            return false;
+        child<QTimer>("timRepeat")->stop();
+        return true;
+    }
+
+    QString focusName() const
+    {
+        QWidget* w = QApplication::focusWidget();
+        return w ? w->objectName() : QString();
+    }
+
+private slots:
+    void init()
+    {
+        sound.paths.clear();
+        window = std::make_unique<frmTune>(sound, kFolder);
+    }
+    void cleanup() { window.reset(); }
+
+    void controls_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("place");
+        QTest::addColumn<QString>("caption");
+        auto row = [](const char* name, QRect place, const char* caption = "") {
+            QTest::newRow(name) << QString::fromLatin1(name) << place << QString::fromUtf8(caption);
+        };
+        row("cmdStop", {128, 144, 89, 25}, "Stop");
+        row("chkRepeat", {8, 144, 89, 17}, "Repeat Play");
+        row("cmd4thG", {176, 112, 49, 25}, "4th - G");
+        row("cmd3rdC", {120, 112, 49, 25}, "3rd - C");
+        row("cmd2ndE", {64, 112, 49, 25}, "2nd - E");
+        row("cmd1stA", {8, 112, 49, 25}, "1st - A");
+        row("maru(3)", {48, 80, 17, 17});
+        row("maru(2)", {48, 56, 17, 17});
+        row("maru(1)", {48, 32, 17, 17});
+        row("maru(0)", {48, 8, 17, 17});
+        row("lbl4th", {8, 80, 33, 17}, "4th");
+        row("lbl3rd", {8, 56, 33, 17}, "3rd");
+        row("lbl2nd", {8, 32, 33, 17}, "2nd");
+        row("lbl1st", {8, 8, 33, 17}, "1st");
+        row("imgFingerBoard", {72, 8, 145, 93});
+    }
+    void controls()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, place);
+        QFETCH(QString, caption);
+        window->show();
+        QWidget* w = child(name);
+        QCOMPARE(w->parentWidget(), window.get());
+        QCOMPARE(w->geometry(), place);
+        QCOMPARE(w->property("text").toString(), caption);
+    }
+
+    void theWindow()
+    {
+        window->show();
+        QCOMPARE(window->windowTitle(), QStringLiteral("Tonewick - Tuning Helper"));
+        QCOMPARE(window->size(), QSize(232, 178));
+        QCOMPARE(window->minimumSize(), QSize(232, 178));
+        QCOMPARE(window->maximumSize(), QSize(232, 178));
+        const Qt::WindowFlags flags = window->windowFlags();
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(flags & Qt::WindowSystemMenuHint);
+        QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        // Only the labels have a font of their own.
+        QCOMPARE(child("cmdStop")->font(), QApplication::font(child("cmdStop")));
+        QCOMPARE(child("chkRepeat")->font(), QApplication::font(child("chkRepeat")));
+        // Nothing is asked at close.
+        QVERIFY(window->close());
+    }
+
+    void labelFont_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char* name : {"lbl1st", "lbl2nd", "lbl3rd", "lbl4th"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void labelFont()
+    {
+        QFETCH(QString, name);
+        auto* label = child<QLabel>(name);
+        const QFont font = label->font();
+        QCOMPARE(font.families().value(0), QStringLiteral("ＭＳ Ｐゴシック"));
+        QCOMPARE(font.pointSize(), 12);
+        QCOMPARE(font.weight(), QFont::Bold);
+        QVERIFY(!font.italic() && !font.underline() && !font.strikeOut());
+        // Whatever face stands in for it is bold too.
+        QVERIFY(QFontInfo(font).bold());
+        QVERIFY(label->alignment() & Qt::AlignHCenter);
+    }
+
+    void startState()
+    {
+        auto* timer = child<QTimer>("timRepeat");
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->timerType(), Qt::PreciseTimer);
+        QCOMPARE(timer->interval(), 3000);
+        QVERIFY(!timer->isSingleShot());
+
+        QVERIFY(showActive());
+        QVERIFY(child<QCheckBox>("chkRepeat")->isChecked());
+        QVERIFY(child("cmdStop")->isEnabled());
+        QCOMPARE(focusName(), QStringLiteral("cmdStop"));
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(!child(QStringLiteral("maru(%1)").arg(i))->isVisible());
+        QVERIFY(sound.paths.isEmpty());
+    }
+
+    void startupTick()
+    {
+        auto* timer = child<QTimer>("timRepeat");
+        QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
+        QCOMPARE(sound.paths, QStringList{QString::fromStdString(kFolder + "/a.wav")});
+        QVERIFY(!child("maru(0)")->isVisibleTo(window.get()));
+        QVERIFY(!timer->isActive());
+    }
+
+    void tabOrder_data()
+    {
+        QTest::addColumn<bool>("boxChecked");
+        QTest::addColumn<QStringList>("walk");
+        QTest::newRow("box checked")
+            << true << QStringList{"cmdStop", "cmd1stA", "cmd2ndE", "cmd3rdC", "cmd4thG", "chkRepeat", "cmdStop"};
+        QTest::newRow("box cleared, Stop skipped")
+            << false << QStringList{"chkRepeat", "cmd1stA", "cmd2ndE", "cmd3rdC", "cmd4thG", "chkRepeat"};
+    }
+    void tabOrder()
+    {
+        QFETCH(bool, boxChecked);
+        QFETCH(QStringList, walk);
+        QVERIFY(showActive());
+        if (!boxChecked)
+            QTest::mouseClick(child("chkRepeat"), Qt::LeftButton);
+        QCOMPARE(focusName(), walk.first());
+        for (qsizetype i = 1; i < walk.size(); ++i) {
+            QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+            QCOMPARE(focusName(), walk[i]);
+        }
+    }
+
+    void keys_data()
+    {
+        QTest::addColumn<bool>("boxChecked");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("stopClicks");
+        QTest::addColumn<QStringList>("plays");
+        QTest::addColumn<bool>("boxAfter");
+        const QString c = QString::fromStdString(kFolder + "/c.wav");
+        const QString a = QString::fromStdString(kFolder + "/a.wav");
+        const int none = Qt::NoModifier;
+        const int keypad = Qt::KeypadModifier;
+        QTest::newRow("Return on Stop") << true << "cmdStop" << int(Qt::Key_Return) << none << 1 << QStringList{} << true;
+        QTest::newRow("keypad Enter on Stop") << true << "cmdStop" << int(Qt::Key_Enter) << keypad << 1 << QStringList{} << true;
+        QTest::newRow("Return on box goes to Stop") << true << "chkRepeat" << int(Qt::Key_Return) << none << 1 << QStringList{} << true;
+        QTest::newRow("Return on a string button") << true << "cmd3rdC" << int(Qt::Key_Return) << none << 0 << QStringList{c} << true;
+        QTest::newRow("Return, box cleared") << false << "chkRepeat" << int(Qt::Key_Return) << none << 0 << QStringList{} << false;
+        QTest::newRow("Space on a string button") << true << "cmd1stA" << int(Qt::Key_Space) << none << 0 << QStringList{a} << true;
+        QTest::newRow("Space on Stop") << true << "cmdStop" << int(Qt::Key_Space) << none << 1 << QStringList{} << true;
+        QTest::newRow("Space on box") << true << "chkRepeat" << int(Qt::Key_Space) << none << 0 << QStringList{} << false;
+        QTest::newRow("Escape") << true << "cmdStop" << int(Qt::Key_Escape) << none << 0 << QStringList{} << true;
+    }
+    void keys()
+    {
+        QFETCH(bool, boxChecked);
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, stopClicks);
+        QFETCH(QStringList, plays);
+        QFETCH(bool, boxAfter);
+        QVERIFY(showActive());
+        auto* box = child<QCheckBox>("chkRepeat");
+        if (!boxChecked)
+            QTest::mouseClick(box, Qt::LeftButton);
+        child(focus)->setFocus();
+        QCOMPARE(focusName(), focus);
+        QSignalSpy stop(child<QPushButton>("cmdStop"), &QPushButton::clicked);
+
+        QTest::keyClick(window->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+        QCOMPARE(stop.count(), stopClicks);
+        QCOMPARE(sound.paths, plays);
+        QCOMPARE(box->isChecked(), boxAfter);
+        QVERIFY(window->isVisible());
+    }
+
+    void stopFollowsBox()
+    {
+        QVERIFY(showActive());
+        auto* box = child<QCheckBox>("chkRepeat");
+        QTest::mouseClick(box, Qt::LeftButton);
+        QVERIFY(!box->isChecked());
+        QVERIFY(!child("cmdStop")->isEnabled());
+        QTest::mouseClick(box, Qt::LeftButton);
+        QVERIFY(child("cmdStop")->isEnabled());
+    }
+
+    void stringButton_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("1st") << "cmd1stA" << 0 << "/a.wav";
+        QTest::newRow("2nd") << "cmd2ndE" << 1 << "/e.wav";
+        QTest::newRow("3rd") << "cmd3rdC" << 2 << "/c.wav";
+        QTest::newRow("4th") << "cmd4thG" << 3 << "/g.wav";
+    }
+    void stringButton()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, index);
+        QFETCH(QString, file);
+        QVERIFY(showActive());
+        QTest::mouseClick(child(button), Qt::LeftButton);
+
+        QCOMPARE(sound.paths, QStringList{QString::fromStdString(kFolder) + file});
+        auto* timer = child<QTimer>("timRepeat");
+        QVERIFY(timer->isActive()); // nine more plays to come
+        QCOMPARE(timer->interval(), 2000);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(child(QStringLiteral("maru(%1)").arg(i))->isVisible(), i == index);
+
+        // A filled red circle inscribed in its square: pure red at the centre
+        // and just inside the middle of each edge (the edge pixels themselves
+        // are smoothed), not at the square's corners.
+        const QImage shot = window->grab().toImage();
+        const qreal dpr = shot.devicePixelRatio();
+        auto pixel = [&](int x, int y) { return shot.pixelColor(QPoint(x, y) * dpr); };
+        const QColor red(255, 0, 0);
+        const QRect dot = child(QStringLiteral("maru(%1)").arg(index))->geometry();
+        const QPoint mid = dot.center();
+        QCOMPARE(pixel(mid.x(), mid.y()), red);
+        QCOMPARE(pixel(dot.left() + 1, mid.y()), red);
+        QCOMPARE(pixel(dot.right() - 1, mid.y()), red);
+        QCOMPARE(pixel(mid.x(), dot.top() + 1), red);
+        QCOMPARE(pixel(mid.x(), dot.bottom() - 1), red);
+        QVERIFY(pixel(dot.left(), dot.top()) != red);
+        QVERIFY(pixel(dot.right(), dot.top()) != red);
+        QVERIFY(pixel(dot.left(), dot.bottom()) != red);
+        QVERIFY(pixel(dot.right(), dot.bottom()) != red);
+        const QPoint unlit = child(QStringLiteral("maru(%1)").arg((index + 1) % 4))->geometry().center();
+        QVERIFY(pixel(unlit.x(), unlit.y()) != red);
+
+        QTest::mouseClick(child("cmdStop"), Qt::LeftButton);
+        QVERIFY(!child(QStringLiteral("maru(%1)").arg(index))->isVisible());
+        QVERIFY(!timer->isActive());
+    }
+};
+
+QTEST_MAIN(TestWindow)
+#include "test_window.moc"
