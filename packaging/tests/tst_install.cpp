@@ -1,0 +1,175 @@
+// Installs the build into a fresh prefix and checks what a desktop sees there,
+// and builds the Debian package and reads its contents and fields.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+
+const QString buildDir = QStringLiteral(BUILD_DIR);
+const QString appId = QStringLiteral(APP_ID);
+
+struct Run {
+    int exitCode = -1;
+    QByteArray out;
+};
+
+Run run(const QString& program, const QStringList& args, int timeoutMs = 120000)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return {-1, "timed out: " + p.readAll()};
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAll()};
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestInstall : public QObject {
+    Q_OBJECT
+
+    QString prefix_;
+
+private slots:
+    void initTestCase()
+    {
+        prefix_ = buildDir + "/install-test/prefix";
+        QDir(prefix_).removeRecursively();
+        const Run install = run(QStringLiteral(CMAKE_EXE), {"--install", buildDir, "--prefix", prefix_});
+        QVERIFY2(install.exitCode == 0, install.out.constData());
+    }
+
+    void layout_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("executable");
+        QTest::newRow("program") << "lib/tonewick/tonewick" << true;
+        for (const char* tone : {"a.wav", "e.wav", "c.wav", "g.wav"})
+            QTest::newRow(tone) << QString("lib/tonewick/") + tone << false;
+        QTest::newRow("tone generator") << "bin/tonewick-tones" << true;
+        QTest::newRow("desktop entry") << "share/applications/" + appId + ".desktop" << false;
+        QTest::newRow("metainfo") << "share/metainfo/" + appId + ".metainfo.xml" << false;
+        QTest::newRow("icon") << "share/icons/hicolor/32x32/apps/" + appId + ".png" << false;
+    }
+    void layout()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, executable);
+        const QFileInfo info(prefix_ + "/" + path);
+        QVERIFY2(info.isFile() && !info.isSymLink(), qPrintable(path));
+        QCOMPARE(info.isExecutable(), executable);
+        if (path.endsWith(".wav"))
+            QVERIFY(contents(info.filePath()) == contents(buildDir + "/" + info.fileName()));
+    }
+
+    void iconIs32Square()
+    {
+        const QImage icon(prefix_ + "/share/icons/hicolor/32x32/apps/" + appId + ".png");
+        QCOMPARE(icon.size(), QSize(32, 32));
+    }
+
+    // The program finds its tones beside its resolved executable, so the link
+    // must lead into lib/tonewick, and stay valid when the tree moves.
+    void binLinkIsRelative()
+    {
+        const QFileInfo link(prefix_ + "/bin/tonewick");
+        QVERIFY(link.isSymLink());
+        const QString target = QFile::symLinkTarget(link.filePath());
+        QCOMPARE(QFileInfo(target).canonicalFilePath(), QFileInfo(prefix_ + "/lib/tonewick/tonewick").canonicalFilePath());
+        char raw[4096] = {};
+        const ssize_t n = ::readlink(QFile::encodeName(link.filePath()).constData(), raw, sizeof raw - 1);
+        QVERIFY(n > 0);
+        QCOMPARE(QByteArray(raw, int(n)), QByteArray("../lib/tonewick/tonewick"));
+    }
+
+    void validators_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("desktop entry") << "desktop-file-validate"
+                                       << QStringList{"share/applications/" + appId + ".desktop"};
+        QTest::newRow("metainfo") << "appstreamcli"
+                                  << QStringList{"validate", "--no-net", "share/metainfo/" + appId + ".metainfo.xml"};
+    }
+    void validators()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, args);
+        for (QString& a : args)
+            if (a.startsWith("share/"))
+                a = prefix_ + "/" + a;
+        const Run r = run(program, args);
+        QVERIFY2(r.exitCode == 0, r.out.constData());
+    }
+
+    void desktopEntryNamesTheProgram()
+    {
+        const QByteArray entry = contents(prefix_ + "/share/applications/" + appId + ".desktop");
+        QVERIFY(entry.contains("\nName=Tonewick - Tuning Helper\n"));
+        QVERIFY(entry.contains("\nExec=tonewick\n"));
+        QVERIFY(entry.contains("\nIcon=" + appId.toUtf8() + "\n"));
+        QVERIFY(entry.contains("\nX-Tonewick-Version=1.00\n"));
+        const QByteArray meta = contents(prefix_ + "/share/metainfo/" + appId + ".metainfo.xml");
+        QVERIFY(meta.contains("<release version=\"1.00\" date=\"2026-12-13\"/>"));
+    }
+
+    void installedGeneratorRuns()
+    {
+        QTemporaryDir out;
+        QVERIFY(out.isValid());
+        const Run r = run(prefix_ + "/bin/tonewick-tones", {"--a4", "442", out.path()});
+        QVERIFY2(r.exitCode == 0, r.out.constData());
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 4);
+    }
+
+    void debianPackage()
+    {
+        QTemporaryDir out;
+        QVERIFY(out.isValid());
+        const Run pack = run(QStringLiteral(CPACK_EXE), {"-G", "DEB", "--config", buildDir + "/CPackConfig.cmake", "-B", out.path()}, 300000);
+        QVERIFY2(pack.exitCode == 0, pack.out.constData());
+        const QStringList debs = QDir(out.path()).entryList({"tonewick_1.00_*.deb"}, QDir::Files);
+        QCOMPARE(debs.size(), 1);
+        const QString deb = out.filePath(debs.first());
+
+        const Run list = run("dpkg-deb", {"-c", deb});
+        QCOMPARE(list.exitCode, 0);
+        for (const char* entry : {"./usr/lib/tonewick/tonewick", "./usr/lib/tonewick/a.wav", "./usr/lib/tonewick/e.wav",
+                                     "./usr/lib/tonewick/c.wav", "./usr/lib/tonewick/g.wav", "./usr/bin/tonewick-tones",
+                                     "./usr/bin/tonewick -> ../lib/tonewick/tonewick",
+                                     "./usr/share/applications/org.tonewick.Tonewick.desktop",
+                                     "./usr/share/metainfo/org.tonewick.Tonewick.metainfo.xml",
+                                     "./usr/share/icons/hicolor/32x32/apps/org.tonewick.Tonewick.png"})
+            QVERIFY2(list.out.contains(" " + QByteArray(entry) + "\n"), qPrintable(QString(entry) + " missing from\n" + list.out));
+
+        const Run fields = run("dpkg-deb", {"-f", deb, "Package", "Version", "Section", "Depends", "Recommends"});
+        QCOMPARE(fields.exitCode, 0);
+        QVERIFY(fields.out.contains("Package: tonewick\n"));
+        QVERIFY(fields.out.contains("Version: 1.00\n"));
+        QVERIFY(fields.out.contains("Section: sound\n"));
+        // Found by dpkg-shlibdeps, and the two it cannot see.
+        for (const char* dependency : {"libqt6widgets6", "libasound2", "libsndfile1", "qt6-qpa-plugins"})
+            QVERIFY2(fields.out.contains(dependency), fields.out.constData());
+        QVERIFY2(fields.out.contains("Recommends: libasound2-plugins"), fields.out.constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInstall)
+#include "tst_install.moc"
