@@ -2,12 +2,19 @@
 // and builds the Debian package and reads its contents and fields.
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
 
 #include <unistd.h>
 
@@ -137,6 +144,96 @@ private slots:
         const Run r = run(prefix_ + "/bin/tonewick-tones", {"--a4", "442", out.path()});
         QVERIFY2(r.exitCode == 0, r.out.constData());
         QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 4);
+    }
+
+    // Started through its link, the program finds its tones in lib/tonewick:
+    // the start-up tick plays a.wav into a file that ALSA's default device
+    // writes instead of a sound card.
+    void installedProgramPlaysItsTones()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString played = home.filePath("played.raw");
+        QFile rc(home.filePath(".asoundrc"));
+        QVERIFY(rc.open(QIODevice::WriteOnly));
+        rc.write("pcm.!default {\n"
+                 "    type plug\n"
+                 "    slave { pcm \"tonewick_tap\" format S16_LE channels 1 rate 44100 }\n"
+                 "}\n"
+                 "pcm.tonewick_tap {\n"
+                 "    type file\n"
+                 "    slave.pcm \"null\"\n"
+                 "    file \"" + QFile::encodeName(played) + "\"\n"
+                 "    format \"raw\"\n"
+                 "}\n");
+        rc.close();
+
+        // A tone for A4 = 442 Hz in place of the installed one, so only a
+        // play from lib/tonewick can match it.
+        QTemporaryDir other;
+        QVERIFY(other.isValid());
+        QCOMPARE(run(prefix_ + "/bin/tonewick-tones", {"--a4", "442", other.path()}).exitCode, 0);
+        const QString installed = prefix_ + "/lib/tonewick/a.wav";
+        const auto restore = qScopeGuard([&] {
+            QFile::remove(installed);
+            QFile::copy(buildDir + "/a.wav", installed);
+        });
+        QVERIFY(QFile::remove(installed) && QFile::copy(other.filePath("a.wav"), installed));
+        const QByteArray tone = contents(installed);
+        QVERIFY(tone != contents(buildDir + "/a.wav"));
+        const qsizetype data = tone.indexOf("data");
+        QVERIFY(data > 0);
+        const QByteArray expected = tone.mid(data + 8);
+
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.remove("ALSA_CONFIG_PATH");
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(prefix_ + "/bin/tonewick", {});
+        QVERIFY(program.waitForStarted());
+        // The tick comes about three seconds after start; a whole tone is
+        // two seconds more. Wait until the file stops growing.
+        QElapsedTimer waited;
+        waited.start();
+        qint64 lastSize = -1;
+        QElapsedTimer still;
+        still.start();
+        while (waited.elapsed() < 30000) {
+            QTest::qWait(200);
+            const qint64 size = QFileInfo(played).size();
+            if (size != lastSize) {
+                lastSize = size;
+                still.restart();
+            } else if (size >= expected.size() && still.elapsed() > 1500) {
+                break;
+            }
+        }
+        program.kill();
+        program.waitForFinished();
+
+        auto samples = [](const QByteArray& bytes) {
+            std::vector<int> s;
+            for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
+                s.push_back(std::int16_t(std::uint8_t(bytes[i]) | std::uint8_t(bytes[i + 1]) << 8));
+            // Silence around the sound is the device's, not the tone's.
+            while (!s.empty() && s.back() == 0)
+                s.pop_back();
+            const auto first = std::find_if(s.begin(), s.end(), [](int v) { return v != 0; });
+            s.erase(s.begin(), first);
+            return s;
+        };
+        const std::vector<int> want = samples(expected), got = samples(contents(played));
+        QVERIFY2(got.size() == want.size(),
+                 qPrintable(QString("played %1 samples of the tone's %2").arg(got.size()).arg(want.size())));
+        int worst = 0;
+        for (std::size_t i = 0; i < want.size(); ++i)
+            worst = std::max(worst, std::abs(got[i] - want[i]));
+        // One step of rounding between the player's float and 16 bits.
+        QVERIFY2(worst <= 1, qPrintable(QString("samples differ by up to %1").arg(worst)));
     }
 
     void debianPackage()
