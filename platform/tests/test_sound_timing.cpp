@@ -1,0 +1,113 @@
+// play against a private PulseAudio null sink that keeps real time: it
+// blocks for the sound's length, and gives up on a sink that stops taking
+// samples. Tolerances are against a steady clock.
+
+#include "AlsaSoundPlayer.h"
+#include "SoundServer.h"
+#include "StderrCapture.h"
+#include "WavFixtures.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+
+using namespace tonewick;
+using namespace tonewick::testing;
+
+namespace {
+
+bool suspendSink(bool suspend)
+{
+    return QProcess::execute(QStringLiteral("pactl"),
+                             {QStringLiteral("suspend-sink"), QStringLiteral("nul"),
+                              suspend ? QStringLiteral("1") : QStringLiteral("0")}) == 0;
+}
+
+} // namespace
+
+class TestSoundTiming : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void returnsWhenTheSoundEnds_data();
+    void returnsWhenTheSoundEnds();
+    void givesUpOnASuspendedSink();
+
+private:
+    // Milliseconds that play(path) took.
+    double timedPlay(const QString& path);
+
+    QTemporaryDir dir_;
+    AlsaSoundPlayer player_;
+};
+
+void TestSoundTiming::initTestCase()
+{
+    QVERIFY(dir_.isValid());
+    QVERIFY(writeTone(dir_.filePath("stereo-48k.wav"), SF_FORMAT_PCM_16, 2, 48000, 1.0));
+    QVERIFY(writeTone(dir_.filePath("mono-44k.wav"), SF_FORMAT_FLOAT, 1, 44100, 1.0));
+    QVERIFY(writeTone(dir_.filePath("short.wav"), SF_FORMAT_PCM_16, 1, 48000, 0.04));
+}
+
+void TestSoundTiming::cleanup()
+{
+    suspendSink(false);
+}
+
+double TestSoundTiming::timedPlay(const QString& path)
+{
+    QElapsedTimer clock; // monotonic
+    clock.start();
+    player_.play(QFile::encodeName(path).toStdString());
+    return clock.nsecsElapsed() / 1e6;
+}
+
+void TestSoundTiming::returnsWhenTheSoundEnds_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<double>("lengthMs");
+
+    QTest::newRow("1 s stereo 48 kHz") << "stereo-48k.wav" << 1000.0;
+    QTest::newRow("1 s mono 44.1 kHz, resampled") << "mono-44k.wav" << 1000.0;
+    QTest::newRow("40 ms, shorter than the device's buffer") << "short.wav" << 40.0;
+    QTest::newRow("default sound for a missing file") << "missing.wav" << 300.0;
+}
+
+void TestSoundTiming::returnsWhenTheSoundEnds()
+{
+    QFETCH(QString, file);
+    QFETCH(double, lengthMs);
+    const double afterEnd = timedPlay(dir_.filePath(file)) - lengthMs;
+    std::printf("    %s: returned %+.1f ms after the sound's end\n", QTest::currentDataTag(), afterEnd);
+    QVERIFY2(afterEnd >= -10, "play returned before the sound had ended");
+    QVERIFY2(afterEnd <= 150, "play returned long after the sound had ended");
+}
+
+void TestSoundTiming::givesUpOnASuspendedSink()
+{
+    QVERIFY(suspendSink(true));
+    StderrCapture stderrCapture;
+    const double afterEnd = timedPlay(dir_.filePath("stereo-48k.wav")) - 1000.0;
+    const QByteArray said = stderrCapture.text();
+    std::printf("    suspended sink: returned %+.1f ms after the sound's end\n", afterEnd);
+    QVERIFY2(afterEnd >= 1900 && afterEnd <= 3000, "not the sound's length plus 2 s");
+    QVERIFY2(said.contains("stopped taking samples"), said.constData());
+    QCOMPARE(said.count('\n'), 1);
+}
+
+int main(int argc, char** argv)
+{
+    if (const QString why = soundServerUnavailable(); !why.isEmpty()) {
+        std::printf("Skipped: %s\n", qPrintable(why));
+        return 77;
+    }
+    TestSoundTiming test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_sound_timing.moc"
