@@ -1,0 +1,153 @@
+#include "Desktop.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace e2e {
+
+bool Desktop::useDisplayOf(const QString& xvfbDir, QString* error)
+{
+    if (xvfbDir.isEmpty())
+        return true;
+    QFile f(xvfbDir + "/display");
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = "no X server: " + f.fileName() + " is missing (the Xvfb fixture did not run)";
+        return false;
+    }
+    bool ok = false;
+    const int number = f.readLine().trimmed().toInt(&ok);
+    if (!ok) {
+        *error = "no display number in " + f.fileName();
+        return false;
+    }
+    qputenv("DISPLAY", ":" + QByteArray::number(number));
+    return true;
+}
+
+bool Desktop::xdotool(const QStringList& args, QByteArray* out, int timeoutMs)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished(1000);
+        m_error = "xdotool " + args.join(' ') + " did not finish within " + QString::number(timeoutMs) + " ms";
+        return false;
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        m_error = "xdotool " + args.join(' ') + " failed: " + QString::fromLocal8Bit(p.readAllStandardError());
+        return false;
+    }
+    if (out)
+        *out = p.readAllStandardOutput();
+    return true;
+}
+
+bool Desktop::findWindow(qint64 pid, const QString& caption, int timeoutMs, QString* error)
+{
+    QByteArray out;
+    // --all: the window must match both the pid and the caption; the toolkit
+    // has other, unmapped windows of its own.
+    if (!xdotool({"search", "--sync", "--all", "--onlyvisible", "--pid", QString::number(pid), "--name",
+                  "^" + caption + "$"},
+                 &out, timeoutMs)) {
+        *error = m_error;
+        return false;
+    }
+    const QList<QByteArray> ids = out.trimmed().split('\n');
+    if (ids.size() != 1) {
+        *error = "expected one window captioned \"" + caption + "\", found: " + QString::fromLatin1(out);
+        return false;
+    }
+    m_window = ids.first().toUInt();
+    if (!xdotool({"getwindowgeometry", "--shell", QString::number(m_window)}, &out)) {
+        *error = m_error;
+        return false;
+    }
+    int x = -1, y = -1, w = -1, h = -1;
+    for (const QByteArray& line : out.split('\n')) {
+        const QList<QByteArray> kv = line.split('=');
+        if (kv.size() != 2)
+            continue;
+        const int v = kv[1].toInt();
+        if (kv[0] == "X")
+            x = v;
+        else if (kv[0] == "Y")
+            y = v;
+        else if (kv[0] == "WIDTH")
+            w = v;
+        else if (kv[0] == "HEIGHT")
+            h = v;
+    }
+    // No window manager here, so the X window is the client area itself.
+    m_geometry = QRect(x, y, w, h);
+    return true;
+}
+
+bool Desktop::focus()
+{
+    return xdotool({"windowfocus", "--sync", QString::number(m_window)});
+}
+
+bool Desktop::click(QPoint client)
+{
+    // --delay 0: otherwise xdotool waits 100 ms after the click before it
+    // returns, and the test would take the click for later than it was.
+    return xdotool({"mousemove", "--window", QString::number(m_window), QString::number(client.x()),
+                    QString::number(client.y()), "click", "--delay", "0", "1"});
+}
+
+bool Desktop::key(const QStringList& keys)
+{
+    // Through XTEST to the window that has the X focus, as a keyboard would.
+    return xdotool(QStringList{"key"} + keys);
+}
+
+QImage Desktop::grab(QRect client) const
+{
+    const QRect r = client.translated(m_geometry.topLeft());
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+bool Desktop::close()
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        m_error = "cannot connect to the X server";
+        return false;
+    }
+    auto atom = [c](const char* name) {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    };
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = m_window;
+    ev.type = atom("WM_PROTOCOLS");
+    ev.data.data32[0] = atom("WM_DELETE_WINDOW");
+    ev.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, m_window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+    const bool ok = xcb_flush(c) > 0;
+    xcb_disconnect(c);
+    if (!ok)
+        m_error = "could not send WM_DELETE_WINDOW";
+    return ok;
+}
+
+} // namespace e2e
