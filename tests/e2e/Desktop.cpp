@@ -53,6 +53,7 @@ bool Desktop::xdotool(const QStringList& args, QByteArray* out, int timeoutMs)
 
 bool Desktop::findWindow(qint64 pid, const QString& caption, int timeoutMs, QString* error)
 {
+    m_window = 0;
     QByteArray out;
     // --all: the window must match both the pid and the caption; the toolkit
     // has other, unmapped windows of its own.
@@ -122,6 +123,10 @@ QImage Desktop::grab(QRect client) const
 
 bool Desktop::close()
 {
+    if (m_window == 0) {
+        m_error = "no window to close";
+        return false;
+    }
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) {
         xcb_disconnect(c);

@@ -53,14 +53,15 @@ const char* const kStrings[4] = {"A", "E", "C", "G"};
 
 std::vector<double> g_allGaps;
 
-QString describe(const std::vector<Tone>& tones, const Recorder& rec)
+// The tones found, their times from the program's start.
+QString describe(const std::vector<Tone>& tones, const Recorder& rec, double startedMs)
 {
     QStringList parts;
     for (const Tone& t : tones)
         parts << QStringLiteral("%1 (%2 Hz) at %3 ms for %4 ms")
                      .arg(t.string >= 0 ? kStrings[t.string] : "?")
                      .arg(t.hz, 0, 'f', 0)
-                     .arg(rec.wallMs(t.start), 0, 'f', 0)
+                     .arg(rec.wallMs(t.start) - startedMs, 0, 'f', 0)
                      .arg(t.lengthMs(), 0, 'f', 1);
     return parts.isEmpty() ? QStringLiteral("no tones") : parts.join("; ");
 }
@@ -334,7 +335,7 @@ void tst_e2e::checkLengths(const std::vector<Tone>& tones)
         std::vector<int> got_;                                                                                     \
         for (const Tone& t_ : (tones))                                                                             \
             got_.push_back(t_.string);                                                                             \
-        QVERIFY2(got_ == want_, qPrintable("recorded: " + describe((tones), *m_rec)));                            \
+        QVERIFY2(got_ == want_, qPrintable("recorded: " + describe((tones), *m_rec, m_startedMs)));              \
     } while (0)
 #define VERIFY_AT_ONCE(tone, askedMs)                                                                              \
     do {                                                                                                           \
@@ -354,7 +355,8 @@ void tst_e2e::startUpToneSoundsOnceByItself()
 
     COMPARE_TONES(tones, 0);
     const double delay = wall(tones[0].start) - m_startedMs;
-    qInfo().noquote() << QStringLiteral("start-up tone began %1 ms after the program was started").arg(delay, 0, 'f', 0);
+    qInfo().noquote()
+        << QStringLiteral("start-up tone began %1 ms after the program was started").arg(delay, 0, 'f', 0);
     QVERIFY2(delay >= kStartUpMinMs && delay <= kStartUpMaxMs,
              qPrintable(QStringLiteral("the start-up tone began %1 ms after start").arg(delay)));
     checkLengths(tones);
@@ -388,7 +390,7 @@ void tst_e2e::repeatPlaysTenTimesTwoSecondsApart()
     double clickedMs = 0;
     VERIFY_OK(click(stringButton(2), &clickedMs));
     std::vector<Tone> tones = waitForTones(10, clickedMs + 10 * (kToneMs + kGapMaxMs) + 2000);
-    QVERIFY2(tones.size() >= 10, qPrintable("recorded: " + describe(tones, *m_rec)));
+    QVERIFY2(tones.size() >= 10, qPrintable("recorded: " + describe(tones, *m_rec, m_startedMs)));
     const double lastEnd = wall(tones[9].end);
     idle(lastEnd + kWatchAfterMs);
     tones = stopRecording();
@@ -421,7 +423,8 @@ void tst_e2e::stopInGapPutsDotOutAndEndsSequence()
     const double off = dotOffAfter(1, stopMs);
     QVERIFY2(off >= 0, "the dot stayed lit after Stop");
     qInfo().noquote() << QStringLiteral("dot seen out %1 ms after Stop").arg(off - stopMs, 0, 'f', 0);
-    QVERIFY2(off - stopMs <= kDotChangeMs, qPrintable(QStringLiteral("the dot went out %1 ms after Stop").arg(off - stopMs)));
+    QVERIFY2(off - stopMs <= kDotChangeMs,
+             qPrintable(QStringLiteral("the dot went out %1 ms after Stop").arg(off - stopMs)));
     VERIFY_DOTS(-1, stopMs + kDotChangeMs, 1e300);
 }
 
@@ -436,11 +439,12 @@ void tst_e2e::otherStringMidSequenceStartsAfresh()
     // counts by it: one play.
     VERIFY_OK(click(kRepeatBox, nullptr));
     tones = waitForTones(2, wall(tones[0].end) + kGapMaxMs + 1000);
-    QVERIFY2(tones.size() >= 2, qPrintable("the sequence stopped when the box was cleared: " + describe(tones, *m_rec)));
+    QVERIFY2(tones.size() >= 2,
+             qPrintable("the sequence stopped when the box was cleared: " + describe(tones, *m_rec, m_startedMs)));
     idle(wall(tones[1].end) + 700);
     VERIFY_OK(click(stringButton(3), &clickedG));
     tones = waitForTones(3, clickedG + 3000);
-    QVERIFY2(tones.size() >= 3, qPrintable("recorded: " + describe(tones, *m_rec)));
+    QVERIFY2(tones.size() >= 3, qPrintable("recorded: " + describe(tones, *m_rec, m_startedMs)));
     const double gEnd = wall(tones[2].end);
     idle(gEnd + kWatchAfterMs);
     tones = stopRecording();
@@ -513,9 +517,9 @@ void tst_e2e::closingWindowEndsWithStatusZero()
     QVERIFY2(m_app.waitForFinished(5000), "the program went on after its window was closed");
     QCOMPARE(m_app.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_app.exitCode(), 0);
-    QVERIFY(m_startedMs + kStartUpMinMs > nowMs());
+    QVERIFY2(m_startedMs + kStartUpMinMs > nowMs(), "closed too late to show the armed tick dropped");
     const std::vector<Tone> tones = stopRecording();
-    QVERIFY2(tones.empty(), qPrintable("recorded: " + describe(tones, *m_rec)));
+    QVERIFY2(tones.empty(), qPrintable("recorded: " + describe(tones, *m_rec, m_startedMs)));
 }
 
 int main(int argc, char* argv[])
