@@ -148,7 +148,10 @@ bool Desktop::close()
     ev.data.data32[0] = atom("WM_DELETE_WINDOW");
     ev.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(c, 0, m_window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
-    const bool ok = xcb_flush(c) > 0;
+    // A round trip: once its reply is here the server has sent the message on.
+    xcb_get_input_focus_reply_t* sync = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const bool ok = sync != nullptr;
+    std::free(sync);
     xcb_disconnect(c);
     if (!ok)
         m_error = "could not send WM_DELETE_WINDOW";

@@ -89,12 +89,12 @@ double pitchOf(const std::vector<int16_t>& s, int64_t start, int64_t end)
     return (count - 1) * double(kRate) / double(last - first);
 }
 
-std::vector<RawTone> rawTones(const std::vector<int16_t>& s, bool unfinishedToo)
+std::vector<RawTone> rawTones(const std::vector<int16_t>& s, bool unfinishedToo, int64_t from = 0)
 {
     std::vector<RawTone> out;
     int64_t start = -1, lastLoud = -1;
     const int64_t n = int64_t(s.size());
-    for (int64_t i = 0; i < n; ++i) {
+    for (int64_t i = from; i < n; ++i) {
         if (std::abs(int(s[i])) <= kThreshold)
             continue;
         if (start >= 0 && i - lastLoud > kHoleSamples) {
@@ -172,10 +172,10 @@ bool writeWav(const QString& path, const std::vector<int16_t>& samples)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(b) == b.size();
 }
 
-std::vector<Tone> tonesIn(const std::vector<int16_t>& samples, bool unfinishedToo)
+std::vector<Tone> tonesIn(const std::vector<int16_t>& samples, bool unfinishedToo, int64_t from)
 {
     std::vector<Tone> out;
-    for (const RawTone& r : rawTones(samples, unfinishedToo)) {
+    for (const RawTone& r : rawTones(samples, unfinishedToo, from)) {
         int string = -1;
         for (int i = 0; i < 4; ++i)
             if (std::abs(r.hz - kPitchHz[i]) < 60)
@@ -278,6 +278,18 @@ void Recorder::poll()
         m_offsetMs = std::min(m_offsetMs, t - m_samples.size() * 1000.0 / kRate);
 }
 
+std::vector<Tone> Recorder::tones()
+{
+    if (m_stopped)
+        return tonesIn(m_samples, true);
+    const std::vector<Tone> fresh = tonesIn(m_samples, false, m_scannedTo);
+    if (!fresh.empty()) {
+        m_ended.insert(m_ended.end(), fresh.begin(), fresh.end());
+        m_scannedTo = fresh.back().end;
+    }
+    return m_ended;
+}
+
 bool Recorder::stop(QString* error)
 {
     if (running()) {
@@ -312,6 +324,7 @@ bool Recorder::stop(QString* error)
     std::vector<int16_t> s(size_t(size / 2));
     std::memcpy(s.data(), all.constData() + offset, s.size() * 2);
     m_samples = std::move(s);
+    m_stopped = true;
     return true;
 }
 

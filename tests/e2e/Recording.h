@@ -34,10 +34,11 @@ struct Tone {
     double lengthMs() const { return endMs() - startMs(); }
 };
 
-// The tones in a mono recording. A tone still sounding at the end counts only
-// when `unfinishedToo` is set. Bounds are widened by the fixture's own fade, so
-// they stand for the file's bounds rather than where it first gets loud.
-std::vector<Tone> tonesIn(const std::vector<int16_t>& samples, bool unfinishedToo = false);
+// The tones in a mono recording from sample `from` on. A tone still sounding
+// at the end counts only when `unfinishedToo` is set. Bounds are widened by the
+// fixture's own fade, so they stand for the file's bounds rather than where it
+// first gets loud.
+std::vector<Tone> tonesIn(const std::vector<int16_t>& samples, bool unfinishedToo, int64_t from = 0);
 
 // parecord on the null sink's monitor, read while it grows.
 class Recorder {
@@ -50,7 +51,9 @@ public:
     bool running() const { return m_proc.state() != QProcess::NotRunning; }
 
     const std::vector<int16_t>& samples() const { return m_samples; }
-    std::vector<Tone> tones(bool unfinishedToo = false) const { return tonesIn(m_samples, unfinishedToo); }
+    // While recording: the tones that have ended so far. Once stopped: all
+    // of them, one cut off by the end included.
+    std::vector<Tone> tones();
     // Wall time at which a recorded sample was captured.
     double wallMs(int64_t sample) const { return m_offsetMs + sample * 1000.0 / kRate; }
 
@@ -64,6 +67,10 @@ private:
     int64_t m_dataOffset = -1;
     int64_t m_read = 0; // bytes of sample data taken so far
     std::vector<int16_t> m_samples;
+    bool m_stopped = false;
+    // Tones followed by silence never change, so a live look scans only after them.
+    std::vector<Tone> m_ended;
+    int64_t m_scannedTo = 0;
     double m_offsetMs = 1e300;
 };
 

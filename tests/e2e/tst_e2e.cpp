@@ -208,7 +208,7 @@ void tst_e2e::idle(double untilMs)
         m_rec->poll();
         if (m_watchDots)
             m_dots.push_back({nowMs(), dotReds()});
-        QTest::qWait(20);
+        QTest::qWait(25);
     } while (nowMs() < untilMs);
 }
 
