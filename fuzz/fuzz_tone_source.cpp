@@ -1,0 +1,169 @@
+// libFuzzer target: the bytes of a tone file to the samples play hands to
+// the output device, block by block as play reads them.
+//
+// The system's libsndfile is not instrumented, so coverage alone would
+// steer mutations through our few lines only. A mutator that knows the
+// layout of a WAV header makes up for it: it rewrites the fields a hostile
+// file would play with (format, channels, rate, block sizes, chunk lengths).
+
+#include "ToneSource.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+using tonewick::ToneSource;
+
+namespace {
+
+// Frames read from one input at most: a few hundred ms of a long file show
+// what the rest would do, and keep every run fast.
+constexpr std::int64_t frameBudget = 1 << 16;
+
+// What play hands to ALSA must stay within what it asks for.
+constexpr int minRate = 1000;
+constexpr int maxRate = 768000;
+constexpr int maxChannels = 64;
+
+constexpr float guard = 12345.0f;
+constexpr std::size_t guardSamples = 64;
+
+[[noreturn]] void fail(const char* what, long long a = 0, long long b = 0)
+{
+    std::fprintf(stderr, "tone source invariant broken: %s (%lld, %lld)\n", what, a, b);
+    std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    std::unique_ptr<ToneSource> source = ToneSource::openBytes(std::vector<std::uint8_t>(data, data + size));
+    if (!source)
+        return 0; // play gives the default sound
+
+    const int rate = source->rate();
+    const int channels = source->channels();
+    const std::int64_t frames = source->frames();
+    if (rate < minRate || rate > maxRate)
+        fail("rate out of range", rate);
+    if (channels < 1 || channels > maxChannels)
+        fail("channel count out of range", channels);
+    if (frames <= 0)
+        fail("no frames, yet opened", frames);
+
+    // The block play uses, followed by a guard that a decoder writing past
+    // the span it was given would overwrite (libsndfile is not instrumented).
+    const std::size_t blockSamples = ToneSource::blockFrames * channels;
+    std::vector<float> buffer(blockSamples + guardSamples, guard);
+    const std::span<float> block(buffer.data(), blockSamples);
+
+    // As play does: the first empty read ends the sound (a decoder may
+    // have more after an error, but play never asks).
+    std::int64_t total = 0;
+    for (;;) {
+        const std::size_t got = source->read(block);
+        if (got > ToneSource::blockFrames)
+            fail("read more frames than the block holds", got);
+        for (std::size_t i = blockSamples; i < buffer.size(); ++i)
+            if (buffer[i] != guard)
+                fail("wrote past the block", i - blockSamples);
+        for (std::size_t i = 0; i < got * channels; ++i)
+            if (!std::isfinite(block[i]) || block[i] < -1.0f || block[i] > 1.0f)
+                fail("sample not finite or beyond full scale", i);
+        if (got == 0)
+            break;
+        total += got;
+        if (total > frames)
+            fail("more frames than the header states", total, frames);
+        if (total >= frameBudget)
+            break;
+    }
+    return 0;
+}
+
+namespace {
+
+std::uint32_t getLe(const std::uint8_t* p, int size)
+{
+    std::uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = value << 8 | p[i];
+    return value;
+}
+
+void putLe(std::uint8_t* p, std::uint32_t value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        p[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+struct Field {
+    std::size_t at;
+    int size;
+};
+
+// The fields of a RIFF/WAVE file worth rewriting: chunk lengths, and every
+// field of the "fmt " chunk.
+std::vector<Field> wavFields(const std::uint8_t* data, std::size_t size)
+{
+    std::vector<Field> fields;
+    if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0)
+        return fields;
+    fields.push_back({4, 4});
+    std::size_t at = 12;
+    while (at + 8 <= size) {
+        fields.push_back({at + 4, 4});
+        const std::uint32_t length = getLe(data + at + 4, 4);
+        if (std::memcmp(data + at, "fmt ", 4) == 0) {
+            // format, channels, rate, byte rate, block align, bits, extra
+            // size, then the extension (valid bits or samples per block,
+            // channel mask, sub-format, ADPCM coefficients...).
+            static constexpr Field layout[] = {{0, 2}, {2, 2}, {4, 4}, {8, 4}, {12, 2},
+                                               {14, 2}, {16, 2}, {18, 2}, {20, 4}, {24, 2}};
+            for (const Field& f : layout)
+                if (at + 8 + f.at + f.size <= size && f.at + f.size <= length)
+                    fields.push_back({at + 8 + f.at, f.size});
+        }
+        if (length > size)
+            break;
+        at += 8 + length + (length & 1);
+    }
+    return fields;
+}
+
+} // namespace
+
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,
+                                               unsigned int seed)
+{
+    std::minstd_rand random(seed);
+    const std::vector<Field> fields = wavFields(data, size);
+    if (fields.empty() || random() % 2 == 0)
+        return LLVMFuzzerMutate(data, size, maxSize);
+
+    const Field field = fields[random() % fields.size()];
+    const std::uint32_t old = getLe(data + field.at, field.size);
+    const std::uint32_t top = field.size == 2 ? 0xffff : 0xffffffff;
+    static constexpr std::array<std::uint32_t, 14> interesting = {
+        0, 1, 2, 3, 4, 7, 8, 63, 64, 65, 255, 256, 0x7fff, 0x8000};
+    std::uint32_t value;
+    switch (random() % 6) {
+    case 0: value = interesting[random() % interesting.size()]; break;
+    case 1: value = top; break;
+    case 2: value = top >> 1; break;
+    case 3: value = old + 1; break;
+    case 4: value = old - 1; break;
+    default: value = static_cast<std::uint32_t>(random()) ^ old; break;
+    }
+    putLe(data + field.at, value & top, field.size);
+    return size;
+}
