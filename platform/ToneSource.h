@@ -19,7 +19,7 @@ public:
 
     virtual ~ToneSource() = default;
 
-    // A WAV (or any format libsndfile reads) at path, read as it plays.
+    // A WAV file at path (any encoding libsndfile reads), read as it plays.
     // Null when the path is not a regular file or cannot be decoded.
     static std::unique_ptr<ToneSource> openFile(const std::string& path);
     // The same from bytes already in memory.

@@ -66,6 +66,7 @@ private slots:
     void rejectsPathsThatAreNotRegularFiles_data();
     void rejectsPathsThatAreNotRegularFiles();
     void fileCutShortYieldsItsDecodablePart();
+    void metadataChunksCannotStallTheOpen();
     void keepsSamplesWithinFullScale();
     void readsALongFileWithoutLoadingIt();
     void defaultSoundIsAShortSoftChime();
@@ -185,6 +186,28 @@ void TestToneSource::fileCutShortYieldsItsDecodablePart()
     QVERIFY(part.size() > whole.size() / 3);
     QVERIFY(part.size() < whole.size());
     QVERIFY(std::equal(part.begin(), part.end(), whole.begin()));
+}
+
+void TestToneSource::metadataChunksCannotStallTheOpen()
+{
+    // A LIST sub-chunk whose length reads as -8 once sent libsndfile's parser
+    // back onto the same bytes for good; the tone around it must still play.
+    const QString path = dir_.filePath("tone.wav");
+    QVERIFY(writeTone(path, SF_FORMAT_PCM_16, 2, 48000, 0.05));
+    const std::vector<float> clean = decodeAll(path);
+    QByteArray wav = readFile(path);
+    QByteArray list("LIST\x10\0\0\0\xff\xff\xff\xff\xf7\xff\xff\xff", 16);
+    list.append(8, '\0');
+    wav.insert(wav.indexOf("data"), list);
+    putLe(wav, 4, wav.size() - 8, 4);
+    QVERIFY(writeFile(path, wav));
+
+    auto fromFile = ToneSource::openFile(path.toStdString());
+    QVERIFY(fromFile);
+    QVERIFY(readAll(*fromFile) == clean);
+    auto fromBytes = ToneSource::openBytes(bytesOf(wav));
+    QVERIFY(fromBytes);
+    QVERIFY(readAll(*fromBytes) == clean);
 }
 
 void TestToneSource::keepsSamplesWithinFullScale()
