@@ -1,0 +1,169 @@
+// A sound server that will not play, against the private PulseAudio null
+// sink. A sink suspended in the middle of a sequence of plays: the play
+// under way gives up once it has waited the sound's length plus 2 s, so does
+// every play while the sink stays suspended, and plays sound normally again
+// once it is resumed (a sink suspended before a play is covered by
+// sound_timing). And files whose format the server refuses although they
+// decode: they give the default sound.
+
+#include "AlsaSoundPlayer.h"
+#include "SoundServer.h"
+#include "StderrCapture.h"
+#include "WavFixtures.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <cmath>
+#include <cstdio>
+#include <future>
+#include <vector>
+
+using namespace tonewick;
+using namespace tonewick::testing;
+
+namespace {
+
+bool suspendSink(bool suspend)
+{
+    return QProcess::execute(QStringLiteral("pactl"),
+                             {QStringLiteral("suspend-sink"), QStringLiteral("nul"),
+                              suspend ? QStringLiteral("1") : QStringLiteral("0")}) == 0;
+}
+
+constexpr double toneMs = 500;
+
+// A second of silence in 16-bit PCM, in a format that decodes but that a
+// sound server may not take.
+bool writeSilence(const QString& path, int channels, int rate)
+{
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    if (!file)
+        return false;
+    const std::vector<short> silence(std::size_t(channels) * rate);
+    const bool written = sf_writef_short(file, silence.data(), rate) == rate;
+    return sf_close(file) == 0 && written;
+}
+
+} // namespace
+
+class TestHostileServer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase() { suspendSink(false); }
+    void givesUpMidSequenceAndRecoversOnResume();
+    void formatsTheServerRefusesGiveTheDefaultSound_data();
+    void formatsTheServerRefusesGiveTheDefaultSound();
+
+private:
+    // Milliseconds past the sound's end at which play returned.
+    double play();
+    // Milliseconds that play(path) took.
+    double timedPlay(const QString& path);
+
+    QTemporaryDir dir_;
+    AlsaSoundPlayer player_;
+};
+
+void TestHostileServer::initTestCase()
+{
+    QVERIFY(dir_.isValid());
+    QVERIFY(writeTone(dir_.filePath("tone.wav"), SF_FORMAT_PCM_16, 2, 48000, toneMs / 1000));
+}
+
+double TestHostileServer::timedPlay(const QString& path)
+{
+    QElapsedTimer clock; // monotonic
+    clock.start();
+    player_.play(QFile::encodeName(path).toStdString());
+    return clock.nsecsElapsed() / 1e6;
+}
+
+double TestHostileServer::play()
+{
+    return timedPlay(dir_.filePath("tone.wav")) - toneMs;
+}
+
+void TestHostileServer::givesUpMidSequenceAndRecoversOnResume()
+{
+    StderrCapture stderrCapture;
+    const double first = play();
+
+    // Suspended a fifth of the way into the second play.
+    QElapsedTimer clock;
+    clock.start();
+    auto second = std::async(std::launch::async, [this] { return play(); });
+    QThread::msleep(static_cast<unsigned long>(toneMs / 5));
+    const bool suspended = suspendSink(true);
+    const double secondAfterEnd = second.get();
+    const double third = play(); // still suspended
+
+    QVERIFY(suspendSink(false));
+    const double fourth = play();
+    const double fifth = play();
+    const QByteArray said = stderrCapture.text();
+
+    std::printf("    returned after the sound's end: %+.0f, %+.0f (suspended mid-way), %+.0f (suspended), "
+                "%+.0f, %+.0f ms (resumed)\n", first, secondAfterEnd, third, fourth, fifth);
+    QVERIFY(suspended);
+    QVERIFY2(first >= -10 && first <= 150, "the first play did not keep time");
+    QVERIFY2(secondAfterEnd >= 1900 && secondAfterEnd <= 3000,
+             "the play under way did not give up after the sound's length plus 2 s");
+    QVERIFY2(third >= 1900 && third <= 3000, "a play on the suspended sink did not give up in time");
+    // Resuming wakes the sink, which may cost the first play a little.
+    QVERIFY2(fourth >= -10 && fourth <= 500, "the first play after resuming did not sound");
+    QVERIFY2(fifth >= -10 && fifth <= 150, "plays did not keep time again after resuming");
+    // Told once, not at each play.
+    QVERIFY2(said.contains("stopped taking samples"), said.constData());
+    QCOMPARE(said.count('\n'), 1);
+}
+
+void TestHostileServer::formatsTheServerRefusesGiveTheDefaultSound_data()
+{
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("rate");
+
+    // PulseAudio takes at most 32 channels and 384 kHz.
+    QTest::newRow("33 channels") << 33 << 48000;
+    QTest::newRow("64 channels") << 64 << 48000;
+    QTest::newRow("768 kHz") << 1 << 768000;
+}
+
+void TestHostileServer::formatsTheServerRefusesGiveTheDefaultSound()
+{
+    QFETCH(int, channels);
+    QFETCH(int, rate);
+    const QString path = dir_.filePath("refused.wav");
+    QVERIFY(writeSilence(path, channels, rate));
+    const double defaultMs = timedPlay(dir_.filePath("missing.wav"));
+
+    // The file lasts a second; the default sound a good deal less.
+    const double refusedMs = timedPlay(path);
+    const double nextMs = play();
+    std::printf("    %s: %.0f ms, as the default sound's %.0f ms; the next play %+.0f ms after its end\n",
+                QTest::currentDataTag(), refusedMs, defaultMs, nextMs);
+    QVERIFY2(defaultMs < 700, "the default sound is not short enough to tell apart");
+    QVERIFY2(std::abs(refusedMs - defaultMs) < 150, "not the default sound's length");
+    QVERIFY2(nextMs >= -10 && nextMs <= 150, "the next play did not keep time");
+}
+
+int main(int argc, char** argv)
+{
+    if (const QString why = soundServerUnavailable(); !why.isEmpty()) {
+        std::printf("Skipped: %s\n", qPrintable(why));
+        return 77;
+    }
+    TestHostileServer test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_hostile_server.moc"
