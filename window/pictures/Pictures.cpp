@@ -1,8 +1,5 @@
 #include "Pictures.h"
 
-#include <QImage>
-#include <QImageReader>
-
 namespace tonewick::pictures {
 
 QPixmap fingerBoard()
@@ -12,12 +9,9 @@ QPixmap fingerBoard()
 
 QIcon instrumentIcon()
 {
-    // The ICO is the icon's source; the PNG holds the same pixels and stands
-    // in where Qt's ico plugin is not installed.
-    QImage image = QImageReader(QStringLiteral(":/pictures/tonewick.ico"), "ICO").read();
-    if (image.isNull())
-        image = QImage(QStringLiteral(":/pictures/org.tonewick.Tonewick.png"), "PNG");
-    return QIcon(QPixmap::fromImage(image));
+    // The PNG holds the ICO's pixels. Qt reads PNG itself, whereas an ICO
+    // would load every image-format plugin at start-up.
+    return QIcon(QPixmap(QStringLiteral(":/pictures/org.tonewick.Tonewick.png"), "PNG"));
 }
 
 } // namespace tonewick::pictures
