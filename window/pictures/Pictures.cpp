@@ -1,17 +1,83 @@
 #include "Pictures.h"
 
+#include <QFile>
+#include <QImage>
+
 namespace tonewick::pictures {
+
+namespace {
+
+// Both pictures are 4-bit Windows DIBs: the diagram in a BMP file, the icon
+// in an ICO. Decoding them here keeps QImageReader out of start-up; it loads
+// every image-format plugin installed to find one for a file.
+
+quint32 le(const QByteArray& b, qsizetype at, int bytes)
+{
+    quint32 v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = v << 8 | quint8(b.at(at + i));
+    return v;
+}
+
+// An uncompressed 4-bit DIB (BITMAPINFOHEADER, palette, bottom-up rows) at
+// `at`. With andMask, the rows are followed by the ICO's 1-bit transparency
+// mask and the header's height counts both. Null on anything else.
+QImage decodeFourBitDib(const QByteArray& b, qsizetype at, bool andMask)
+{
+    if (at < 0 || at + 40 > b.size() || le(b, at, 4) != 40 || le(b, at + 14, 2) != 4 || le(b, at + 16, 4) != 0)
+        return {};
+    const int width = int(le(b, at + 4, 4));
+    const int height = int(le(b, at + 8, 4)) / (andMask ? 2 : 1);
+    const int colours = le(b, at + 32, 4) ? int(le(b, at + 32, 4)) : 16;
+    const int stride = (width * 4 + 31) / 32 * 4;
+    const int maskStride = (width + 31) / 32 * 4;
+    const qsizetype pixels = at + 40 + 4 * colours;
+    if (width <= 0 || width > 256 || height <= 0 || height > 256 || colours > 16
+        || pixels + qsizetype(stride + (andMask ? maskStride : 0)) * height > b.size())
+        return {};
+
+    QList<QRgb> palette;
+    for (int i = 0; i < colours; ++i)
+        palette.append(qRgb(quint8(b.at(pixels - 4 * colours + 4 * i + 2)),
+                            quint8(b.at(pixels - 4 * colours + 4 * i + 1)),
+                            quint8(b.at(pixels - 4 * colours + 4 * i))));
+    QImage image(width, height, QImage::Format_ARGB32);
+    const qsizetype mask = pixels + qsizetype(stride) * height;
+    for (int y = 0; y < height; ++y) {
+        const int row = height - 1 - y;
+        for (int x = 0; x < width; ++x) {
+            const quint8 byte = quint8(b.at(pixels + qsizetype(stride) * row + x / 2));
+            const int index = x % 2 ? byte & 0x0F : byte >> 4;
+            const bool clear = andMask && (quint8(b.at(mask + qsizetype(maskStride) * row + x / 8)) >> (7 - x % 8) & 1);
+            image.setPixel(x, y, clear ? qRgba(0, 0, 0, 0) : index < colours ? palette[index] : qRgb(0, 0, 0));
+        }
+    }
+    return image;
+}
+
+QByteArray resource(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
 
 QPixmap fingerBoard()
 {
-    return QPixmap(QStringLiteral(":/pictures/fingerboard.bmp"), "BMP");
+    const QByteArray bmp = resource(QStringLiteral(":/pictures/fingerboard.bmp"));
+    if (bmp.size() < 14 || !bmp.startsWith("BM"))
+        return {};
+    return QPixmap::fromImage(decodeFourBitDib(bmp, 14, false));
 }
 
 QIcon instrumentIcon()
 {
-    // The PNG holds the ICO's pixels. Qt reads PNG itself, whereas an ICO
-    // would load every image-format plugin at start-up.
-    return QIcon(QPixmap(QStringLiteral(":/pictures/org.tonewick.Tonewick.png"), "PNG"));
+    // One image in the icon file: its directory entry says where it lies.
+    const QByteArray ico = resource(QStringLiteral(":/pictures/tonewick.ico"));
+    if (ico.size() < 22 || le(ico, 0, 4) != 0x00010000)
+        return {};
+    return QIcon(QPixmap::fromImage(decodeFourBitDib(ico, le(ico, 18, 4), true)));
 }
 
 } // namespace tonewick::pictures
