@@ -45,11 +45,14 @@ QImage decodeFourBitDib(const QByteArray& b, qsizetype at, bool andMask)
     const qsizetype mask = pixels + qsizetype(stride) * height;
     for (int y = 0; y < height; ++y) {
         const int row = height - 1 - y;
+        const auto* in = reinterpret_cast<const quint8*>(b.constData() + pixels + qsizetype(stride) * row);
+        const auto* clear = reinterpret_cast<const quint8*>(b.constData() + mask + qsizetype(maskStride) * row);
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
-            const quint8 byte = quint8(b.at(pixels + qsizetype(stride) * row + x / 2));
-            const int index = x % 2 ? byte & 0x0F : byte >> 4;
-            const bool clear = andMask && (quint8(b.at(mask + qsizetype(maskStride) * row + x / 8)) >> (7 - x % 8) & 1);
-            image.setPixel(x, y, clear ? qRgba(0, 0, 0, 0) : index < colours ? palette[index] : qRgb(0, 0, 0));
+            const int index = x % 2 ? in[x / 2] & 0x0F : in[x / 2] >> 4;
+            out[x] = andMask && (clear[x / 8] >> (7 - x % 8) & 1) ? qRgba(0, 0, 0, 0)
+                : index < colours                                 ? palette[index]
+                                                                  : qRgb(0, 0, 0);
         }
     }
     return image;
