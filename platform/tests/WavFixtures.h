@@ -1,9 +1,13 @@
 #pragma once
 
-// Small WAV files made with libsndfile for the sound tests, and libsndfile's
-// own decode of them to compare against.
+// For the sound tests: small WAV files made with libsndfile, libsndfile's own
+// decode of them to compare against, ToneSource's decode, and byte and memory
+// helpers.
+
+#include "ToneSource.h"
 
 #include <sndfile.h>
+#include <sys/resource.h>
 
 #include <QByteArray>
 #include <QFile>
@@ -54,6 +58,32 @@ inline std::vector<float> decodeAll(const QString& path)
     for (float& s : samples)
         s = std::clamp(s, -1.0f, 1.0f);
     return samples;
+}
+
+// Every sample a source yields, block by block as play reads them.
+inline std::vector<float> readAll(ToneSource& source)
+{
+    std::vector<float> all;
+    std::vector<float> block(ToneSource::blockFrames * source.channels());
+    while (const std::size_t frames = source.read(block))
+        all.insert(all.end(), block.begin(), block.begin() + frames * source.channels());
+    return all;
+}
+
+// This process's peak resident memory, to show that a file's claimed size is
+// never held at once.
+inline long peakKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Writes value little-endian over size bytes at at, as WAV headers hold it.
+inline void putLe(QByteArray& data, qsizetype at, quint32 value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        data[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
 }
 
 inline QByteArray readFile(const QString& path)

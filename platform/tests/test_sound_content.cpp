@@ -2,41 +2,15 @@
 // owns the ALSA configuration, so "default" is that plugin and nothing else.
 
 #include "AlsaSoundPlayer.h"
-#include "ToneSource.h"
-#include "WavFixtures.h"
-
-#include <alsa/asoundlib.h>
+#include "CapturedOutput.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
 
-#include <cstring>
-
 using namespace tonewick;
 using namespace tonewick::testing;
-
-namespace {
-
-std::vector<float> asFloats(const QByteArray& raw)
-{
-    std::vector<float> samples(raw.size() / sizeof(float));
-    std::memcpy(samples.data(), raw.constData(), samples.size() * sizeof(float));
-    return samples;
-}
-
-std::vector<float> defaultSoundSamples()
-{
-    auto source = ToneSource::defaultSound();
-    std::vector<float> all(source->frames() * source->channels());
-    std::size_t at = 0;
-    while (const std::size_t frames = source->read(std::span(all).subspan(at)))
-        at += frames * source->channels();
-    return all;
-}
-
-} // namespace
 
 class TestSoundContent : public QObject {
     Q_OBJECT
@@ -60,25 +34,9 @@ private:
 void TestSoundContent::initTestCase()
 {
     QVERIFY(dir_.isValid());
-    const QString home = dir_.filePath("home");
-    QVERIFY(QDir().mkpath(home));
     captured_ = dir_.filePath("played.raw");
-    QVERIFY(writeFile(home + "/.asoundrc", QStringLiteral(
-        "pcm.!default {\n"
-        "    type file\n"
-        "    slave.pcm \"null\"\n"
-        "    file \"%1\"\n"
-        "    format \"raw\"\n"
-        "}\n").arg(captured_).toUtf8()));
-    // Before the first ALSA call, which reads the configuration for good.
-    qputenv("HOME", QFile::encodeName(home));
-    qunsetenv("ALSA_CONFIG_PATH");
-
-    snd_pcm_t* pcm = nullptr;
-    QCOMPARE(snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK), 0);
-    const snd_pcm_type_t type = snd_pcm_type(pcm);
-    snd_pcm_close(pcm);
-    QVERIFY2(type == SND_PCM_TYPE_FILE, "ALSA's default device is not the test's file plugin");
+    const QString why = captureDefaultDevice(dir_.filePath("home"), captured_);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
 }
 
 void TestSoundContent::init()
@@ -89,7 +47,7 @@ void TestSoundContent::init()
 std::vector<float> TestSoundContent::played(const QString& path)
 {
     player_.play(QFile::encodeName(path).toStdString());
-    return asFloats(readFile(captured_));
+    return capturedSamples(captured_);
 }
 
 void TestSoundContent::playsTheFilesDecodedAudio_data()

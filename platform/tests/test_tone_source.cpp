@@ -6,7 +6,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -16,15 +15,6 @@ using namespace tonewick;
 using namespace tonewick::testing;
 
 namespace {
-
-std::vector<float> readAll(ToneSource& source)
-{
-    std::vector<float> all;
-    std::vector<float> block(ToneSource::blockFrames * source.channels());
-    while (const std::size_t frames = source.read(block))
-        all.insert(all.end(), block.begin(), block.begin() + frames * source.channels());
-    return all;
-}
 
 std::vector<std::uint8_t> bytesOf(const QByteArray& data)
 {
@@ -36,19 +26,6 @@ qsizetype fmtField(const QByteArray& wav, int offset)
 {
     const qsizetype chunk = wav.indexOf("fmt ");
     return chunk < 0 ? -1 : chunk + 8 + offset;
-}
-
-void putLe(QByteArray& data, qsizetype at, quint32 value, int size)
-{
-    for (int i = 0; i < size; ++i)
-        data[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
-}
-
-long peakKilobytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 } // namespace

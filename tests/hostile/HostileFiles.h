@@ -61,12 +61,6 @@ inline std::vector<float> referenceSamples(const QString& scratchFolder, std::in
 
 namespace hostile {
 
-inline void putLe(QByteArray& data, qsizetype at, quint32 value, int size)
-{
-    for (int i = 0; i < size; ++i)
-        data[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
-}
-
 // The reference tone with its bytes changed by edit, which gets the offsets
 // of the "fmt " chunk's body and of the "data" chunk's header.
 inline bool editedTone(const QString& path,

@@ -4,8 +4,8 @@
 // the program played can be read back. All copies run side by side, so the
 // start-up wait is paid once.
 
+#include "CapturedOutput.h"
 #include "HostileFiles.h"
-#include "ToneSource.h"
 
 #include <QDirIterator>
 #include <QProcess>
@@ -14,7 +14,6 @@
 
 #include <unistd.h>
 
-#include <cstring>
 #include <map>
 #include <memory>
 
@@ -22,23 +21,6 @@ using namespace tonewick;
 using namespace tonewick::testing;
 
 namespace {
-
-std::vector<float> asFloats(const QByteArray& raw)
-{
-    std::vector<float> samples(raw.size() / sizeof(float));
-    std::memcpy(samples.data(), raw.constData(), samples.size() * sizeof(float));
-    return samples;
-}
-
-std::vector<float> defaultSoundSamples()
-{
-    auto source = ToneSource::defaultSound();
-    std::vector<float> all(source->frames() * source->channels());
-    std::size_t at = 0;
-    while (const std::size_t frames = source->read(std::span(all).subspan(at)))
-        at += frames * source->channels();
-    return all;
-}
 
 // The descriptor number under which process pid has path open, or -1.
 int openDescriptor(qint64 pid, const QString& path)
@@ -136,13 +118,7 @@ bool TestHostileProgram::start(const QString& name, Expect expect, std::int64_t 
     if (::link(TONEWICK_EXECUTABLE, QFile::encodeName(program).constData()) != 0
         && !QFile::copy(QStringLiteral(TONEWICK_EXECUTABLE), program))
         return false;
-    if (!writeFile(home + "/.asoundrc", QStringLiteral(
-            "pcm.!default {\n"
-            "    type file\n"
-            "    slave.pcm \"null\"\n"
-            "    file \"%1\"\n"
-            "    format \"raw\"\n"
-            "}\n").arg(run.played).toUtf8()))
+    if (!writeCaptureConfig(home, run.played))
         return false;
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -203,7 +179,7 @@ void TestHostileProgram::playsTheDefaultSoundOrTheDecodablePart()
     const std::vector<float> expected = run.expect == Expect::DefaultSound
         ? defaultSoundSamples()
         : referenceSamples(run.folder, run.frames);
-    const std::vector<float> played = asFloats(readFile(run.played));
+    const std::vector<float> played = capturedSamples(run.played);
     QCOMPARE(played.size(), expected.size());
     QVERIFY(played == expected);
 
