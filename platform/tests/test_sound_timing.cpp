@@ -7,8 +7,6 @@
 #include "StderrCapture.h"
 #include "WavFixtures.h"
 
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -16,17 +14,6 @@
 
 using namespace tonewick;
 using namespace tonewick::testing;
-
-namespace {
-
-bool suspendSink(bool suspend)
-{
-    return QProcess::execute(QStringLiteral("pactl"),
-                             {QStringLiteral("suspend-sink"), QStringLiteral("nul"),
-                              suspend ? QStringLiteral("1") : QStringLiteral("0")}) == 0;
-}
-
-} // namespace
 
 class TestSoundTiming : public QObject {
     Q_OBJECT
@@ -39,9 +26,6 @@ private slots:
     void givesUpOnASuspendedSink();
 
 private:
-    // Milliseconds that play(path) took.
-    double timedPlay(const QString& path);
-
     QTemporaryDir dir_;
     AlsaSoundPlayer player_;
 };
@@ -59,14 +43,6 @@ void TestSoundTiming::cleanup()
     suspendSink(false);
 }
 
-double TestSoundTiming::timedPlay(const QString& path)
-{
-    QElapsedTimer clock; // monotonic
-    clock.start();
-    player_.play(QFile::encodeName(path).toStdString());
-    return clock.nsecsElapsed() / 1e6;
-}
-
 void TestSoundTiming::returnsWhenTheSoundEnds_data()
 {
     QTest::addColumn<QString>("file");
@@ -82,7 +58,7 @@ void TestSoundTiming::returnsWhenTheSoundEnds()
 {
     QFETCH(QString, file);
     QFETCH(double, lengthMs);
-    const double afterEnd = timedPlay(dir_.filePath(file)) - lengthMs;
+    const double afterEnd = timedPlay(player_, dir_.filePath(file)) - lengthMs;
     std::printf("    %s: returned %+.1f ms after the sound's end\n", QTest::currentDataTag(), afterEnd);
     QVERIFY2(afterEnd >= -10, "play returned before the sound had ended");
     QVERIFY2(afterEnd <= 150, "play returned long after the sound had ended");
@@ -92,7 +68,7 @@ void TestSoundTiming::givesUpOnASuspendedSink()
 {
     QVERIFY(suspendSink(true));
     StderrCapture stderrCapture;
-    const double afterEnd = timedPlay(dir_.filePath("stereo-48k.wav")) - 1000.0;
+    const double afterEnd = timedPlay(player_, dir_.filePath("stereo-48k.wav")) - 1000.0;
     const QByteArray said = stderrCapture.text();
     std::printf("    suspended sink: returned %+.1f ms after the sound's end\n", afterEnd);
     QVERIFY2(afterEnd >= 1900 && afterEnd <= 3000, "not the sound's length plus 2 s");
@@ -102,12 +78,7 @@ void TestSoundTiming::givesUpOnASuspendedSink()
 
 int main(int argc, char** argv)
 {
-    if (const QString why = soundServerUnavailable(); !why.isEmpty()) {
-        std::printf("Skipped: %s\n", qPrintable(why));
-        return 77;
-    }
-    TestSoundTiming test;
-    return QTest::qExec(&test, argc, argv);
+    return execWithSoundServer<TestSoundTiming>(argc, argv);
 }
 
 #include "test_sound_timing.moc"

@@ -12,7 +12,6 @@
 #include "WavFixtures.h"
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -20,19 +19,11 @@
 #include <cmath>
 #include <cstdio>
 #include <future>
-#include <vector>
 
 using namespace tonewick;
 using namespace tonewick::testing;
 
 namespace {
-
-bool suspendSink(bool suspend)
-{
-    return QProcess::execute(QStringLiteral("pactl"),
-                             {QStringLiteral("suspend-sink"), QStringLiteral("nul"),
-                              suspend ? QStringLiteral("1") : QStringLiteral("0")}) == 0;
-}
 
 constexpr double toneMs = 500;
 
@@ -40,16 +31,7 @@ constexpr double toneMs = 500;
 // sound server may not take.
 bool writeSilence(const QString& path, int channels, int rate)
 {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
-    if (!file)
-        return false;
-    const std::vector<short> silence(std::size_t(channels) * rate);
-    const bool written = sf_writef_short(file, silence.data(), rate) == rate;
-    return sf_close(file) == 0 && written;
+    return writeTone(path, SF_FORMAT_PCM_16, channels, rate, 1.0, 0.0);
 }
 
 } // namespace
@@ -67,8 +49,6 @@ private slots:
 private:
     // Milliseconds past the sound's end at which play returned.
     double play();
-    // Milliseconds that play(path) took.
-    double timedPlay(const QString& path);
 
     QTemporaryDir dir_;
     AlsaSoundPlayer player_;
@@ -80,17 +60,9 @@ void TestHostileServer::initTestCase()
     QVERIFY(writeTone(dir_.filePath("tone.wav"), SF_FORMAT_PCM_16, 2, 48000, toneMs / 1000));
 }
 
-double TestHostileServer::timedPlay(const QString& path)
-{
-    QElapsedTimer clock; // monotonic
-    clock.start();
-    player_.play(QFile::encodeName(path).toStdString());
-    return clock.nsecsElapsed() / 1e6;
-}
-
 double TestHostileServer::play()
 {
-    return timedPlay(dir_.filePath("tone.wav")) - toneMs;
+    return timedPlay(player_, dir_.filePath("tone.wav")) - toneMs;
 }
 
 void TestHostileServer::givesUpMidSequenceAndRecoversOnResume()
@@ -144,10 +116,10 @@ void TestHostileServer::formatsTheServerRefusesGiveTheDefaultSound()
     QFETCH(int, rate);
     const QString path = dir_.filePath("refused.wav");
     QVERIFY(writeSilence(path, channels, rate));
-    const double defaultMs = timedPlay(dir_.filePath("missing.wav"));
+    const double defaultMs = timedPlay(player_, dir_.filePath("missing.wav"));
 
     // The file lasts a second; the default sound a good deal less.
-    const double refusedMs = timedPlay(path);
+    const double refusedMs = timedPlay(player_, path);
     const double nextMs = play();
     std::printf("    %s: %.0f ms, as the default sound's %.0f ms; the next play %+.0f ms after its end\n",
                 QTest::currentDataTag(), refusedMs, defaultMs, nextMs);
@@ -158,12 +130,7 @@ void TestHostileServer::formatsTheServerRefusesGiveTheDefaultSound()
 
 int main(int argc, char** argv)
 {
-    if (const QString why = soundServerUnavailable(); !why.isEmpty()) {
-        std::printf("Skipped: %s\n", qPrintable(why));
-        return 77;
-    }
-    TestHostileServer test;
-    return QTest::qExec(&test, argc, argv);
+    return execWithSoundServer<TestHostileServer>(argc, argv);
 }
 
 #include "test_hostile_server.moc"

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QString>
+#include <QTest>
 #include <QtGlobal>
+
+#include <cstdio>
 
 namespace tonewick::testing {
 
@@ -18,6 +23,38 @@ inline QString soundServerUnavailable()
         return QStringLiteral("the sound-server fixture did not run");
     const QString text = QString::fromUtf8(status.readAll()).trimmed();
     return text == QLatin1String("ready") ? QString() : text;
+}
+
+// Suspends or resumes the private server's null sink: a sound server that
+// stops taking samples.
+inline bool suspendSink(bool suspend)
+{
+    return QProcess::execute(QStringLiteral("pactl"),
+                             {QStringLiteral("suspend-sink"), QStringLiteral("nul"),
+                              suspend ? QStringLiteral("1") : QStringLiteral("0")}) == 0;
+}
+
+// Milliseconds that player.play(path) took, by a monotonic clock.
+template <class Player>
+double timedPlay(Player& player, const QString& path)
+{
+    QElapsedTimer clock;
+    clock.start();
+    player.play(QFile::encodeName(path).toStdString());
+    return clock.nsecsElapsed() / 1e6;
+}
+
+// main() of a QTest class that needs the private server: skipped (exit code
+// 77) when the server is not up.
+template <class Test>
+int execWithSoundServer(int argc, char** argv)
+{
+    if (const QString why = soundServerUnavailable(); !why.isEmpty()) {
+        std::printf("Skipped: %s\n", qPrintable(why));
+        return 77;
+    }
+    Test test;
+    return QTest::qExec(&test, argc, argv);
 }
 
 } // namespace tonewick::testing
