@@ -6,6 +6,8 @@
 //
 // Prints "MAP_MS RSS_KB PID WINDOW". Without --keep the program is ended with
 // SIGTERM afterwards; with it, it is left running for the caller.
+#include "ProcStatus.h"
+
 #include <xcb/xcb.h>
 
 #include <poll.h>
@@ -18,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -28,17 +29,6 @@ double nowMs()
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-long statusKb(pid_t pid, const char* field)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    const std::size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
-            return std::atol(line.c_str() + n + 1);
-    return -1;
 }
 
 // The pid a window's owner wrote on it; Qt sets it before mapping.
@@ -138,7 +128,7 @@ int main(int argc, char* argv[])
     xcb_disconnect(c);
 
     usleep(static_cast<useconds_t>(settleMs) * 1000);
-    const long rss = statusKb(pid, "VmRSS");
+    const long rss = bench::statusKb(std::to_string(pid), "VmRSS");
     std::printf("%.3f %ld %d 0x%x\n", mapped - start, rss, static_cast<int>(pid), window);
     std::fflush(stdout);
     if (!keep) {

@@ -11,6 +11,7 @@
 //       plays FILE N times with PAUSE_MS of sleep between a play's return and
 //       the next play: the rhythm of the facility alone, without the window.
 #include "AlsaSoundPlayer.h"
+#include "ProcStatus.h"
 #include "ToneSource.h"
 
 #include <unistd.h>
@@ -25,17 +26,6 @@
 #include <thread>
 
 namespace {
-
-long statusKb(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
-            return std::atol(line.c_str() + n + 1);
-    return -1;
-}
 
 int usage()
 {
@@ -77,7 +67,7 @@ int main(int argc, char* argv[])
     }
     if (argc == 5 && !std::strcmp(argv[1], "stream")) {
         player.play(argv[2]);
-        const long idle = statusKb("VmRSS");
+        const long idle = bench::statusKb("self", "VmRSS");
         // Peak from here on: writing 5 resets the high-water mark to now.
         const bool reset = std::ofstream("/proc/self/clear_refs") << "5" << std::flush ? true : false;
         const double seconds = std::atof(argv[4]);
@@ -86,12 +76,12 @@ int main(int argc, char* argv[])
             long peak = 0;
             const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
             while (std::chrono::steady_clock::now() < end) {
-                const long rss = statusKb("VmRSS");
+                const long rss = bench::statusKb("self", "VmRSS");
                 peak = rss > peak ? rss : peak;
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             if (reset)
-                peak = std::max(peak, statusKb("VmHWM"));
+                peak = std::max(peak, bench::statusKb("self", "VmHWM"));
             std::printf("%ld %ld\n", idle, peak);
             std::fflush(stdout);
             _exit(0);
