@@ -261,8 +261,9 @@ private slots:
         QVERIFY(fields.out.contains("Package: tonewick\n"));
         QVERIFY(fields.out.contains("Version: 1.00\n"));
         QVERIFY(fields.out.contains("Section: sound\n"));
-        // Found by dpkg-shlibdeps, and the two it cannot see.
-        for (const char* dependency : {"libqt6widgets6", "libasound2", "libsndfile1", "qt6-qpa-plugins"})
+        // Found by dpkg-shlibdeps (libqt6gui6 carries the X11 platform plugin),
+        // and the one it cannot see.
+        for (const char* dependency : {"libqt6widgets6", "libqt6gui6", "libasound2", "libsndfile1"})
             QVERIFY2(fields.out.contains(dependency), fields.out.constData());
         QVERIFY2(fields.out.contains("Recommends: libasound2-plugins"), fields.out.constData());
     }
