@@ -250,12 +250,13 @@ int main(int argc, char* argv[])
     if (!std::filesystem::is_directory(dir, error))
         return fail("'" + dir.string() + "' is not a folder");
 
-    // All four tones are made before anything is written, and land under
-    // their real names only once all four are on disk.
+    // All four tones are made and written before any takes its real name, so
+    // a full disk or a bad folder leaves the old tones as they were.
     std::vector<std::filesystem::path> written;
     auto cleanUp = [&] {
+        std::error_code ignored;
         for (const auto& p : written)
-            std::filesystem::remove(p, error);
+            std::filesystem::remove(p, ignored);
     };
     for (const Tone& tone : tones) {
         const int semitones = tone.semitonesFromA4 - (lowG && tone.file[0] == 'g' ? 12 : 0);
@@ -275,8 +276,9 @@ int main(int argc, char* argv[])
     for (std::size_t i = 0; i < tones.size(); ++i) {
         std::filesystem::rename(written[i], dir / tones[i].file, error);
         if (error) {
+            const std::string why = error.message();
             cleanUp();
-            return fail("cannot write " + (dir / tones[i].file).string() + ": " + error.message());
+            return fail("cannot write " + (dir / tones[i].file).string() + ": " + why);
         }
     }
     return 0;
