@@ -1,6 +1,5 @@
 #include "AlsaSoundPlayer.h"
 #include "ExecutableFolder.h"
-#include "Pictures.h"
 #include "frmTune.h"
 
 #include <QApplication>
@@ -35,7 +34,6 @@ int main(int argc, char* argv[])
     QApplication::setApplicationDisplayName(QStringLiteral(TONEWICK_PRODUCT_NAME));
     QApplication::setApplicationVersion(QStringLiteral(TONEWICK_VERSION));
     QApplication::setDesktopFileName(QStringLiteral(TONEWICK_APP_ID));
-    QApplication::setWindowIcon(tonewick::pictures::instrumentIcon());
 
     tonewick::AlsaSoundPlayer sound;
     frmTune window(sound, tonewick::executableFolder());
