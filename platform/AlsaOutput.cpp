@@ -35,12 +35,8 @@ int AlsaOutput::configure(int rate, int channels)
 {
     rate_ = rate;
     channels_ = channels;
-    const int error = snd_pcm_set_params(pcm_, SND_PCM_FORMAT_FLOAT, SND_PCM_ACCESS_RW_INTERLEAVED,
-                                         channels, rate, 1, latencyMicroseconds);
-    if (error < 0)
-        return error;
-    snd_pcm_uframes_t period = 0;
-    return snd_pcm_get_params(pcm_, &bufferFrames_, &period);
+    return snd_pcm_set_params(pcm_, SND_PCM_FORMAT_FLOAT, SND_PCM_ACCESS_RW_INTERLEAVED,
+                              channels, rate, 1, latencyMicroseconds);
 }
 
 AlsaOutput::Result AlsaOutput::write(std::span<const float> samples, Clock::time_point deadline)
@@ -79,22 +75,18 @@ AlsaOutput::Result AlsaOutput::finish(Clock::time_point deadline)
         if (error < 0)
             return Result::Failed;
     }
-    // Not snd_pcm_drain: it cannot be given a time limit. Done once the
-    // device has taken every frame, as a drain is: a sound server still holds
-    // them for its own latency then, but the next sound queues behind that
-    // same latency, so waiting it out as well would lengthen every pause of a
-    // repeating sequence by it.
+    // Not snd_pcm_drain: it cannot be given a time limit.
     for (;;) {
         if (snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING)
             return Result::Done; // an underrun here means all was played
-        const snd_pcm_sframes_t room = snd_pcm_avail(pcm_);
-        if (room < 0 || static_cast<snd_pcm_uframes_t>(room) >= bufferFrames_)
+        snd_pcm_sframes_t delay = 0;
+        if (snd_pcm_delay(pcm_, &delay) < 0 || delay <= 0)
             return Result::Done;
         if (Clock::now() >= deadline)
             return Result::Stalled;
-        // Short naps: the position reported by a sound server moves in steps.
-        const auto queued = std::chrono::microseconds((bufferFrames_ - room) * 1000000LL / rate_);
-        const auto nap = std::min({queued, std::chrono::microseconds(10000),
+        // Short naps: the delay reported by a sound server moves in steps.
+        const auto heard = std::chrono::microseconds(delay * 1000000LL / rate_);
+        const auto nap = std::min({heard, std::chrono::microseconds(10000),
                                    std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now())});
         std::this_thread::sleep_for(std::max(nap, std::chrono::microseconds(1000)));
     }

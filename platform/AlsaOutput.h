@@ -31,7 +31,7 @@ public:
 
     // Hands every frame of samples to the device, waiting for room.
     Result write(std::span<const float> samples, Clock::time_point deadline);
-    // Waits until the device has taken everything written.
+    // Waits until everything written has been heard.
     Result finish(Clock::time_point deadline);
 
 private:
@@ -42,7 +42,6 @@ private:
     snd_pcm_t* pcm_ = nullptr;
     int rate_ = 0;
     int channels_ = 0;
-    snd_pcm_uframes_t bufferFrames_ = 0;
 };
 
 } // namespace tonewick
