@@ -84,9 +84,10 @@ AlsaOutput::Result AlsaOutput::finish(Clock::time_point deadline)
             return Result::Done;
         if (Clock::now() >= deadline)
             return Result::Stalled;
-        // Short naps: the delay reported by a sound server moves in steps.
+        // Short naps: the pause after a play counts from its return, so the
+        // end is caught within 2 ms (about 50 wake-ups at the end of a play).
         const auto heard = std::chrono::microseconds(delay * 1000000LL / rate_);
-        const auto nap = std::min({heard, std::chrono::microseconds(10000),
+        const auto nap = std::min({heard, std::chrono::microseconds(2000),
                                    std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now())});
         std::this_thread::sleep_for(std::max(nap, std::chrono::microseconds(1000)));
     }
