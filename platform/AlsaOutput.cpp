@@ -43,11 +43,14 @@ AlsaOutput::Result AlsaOutput::write(std::span<const float> samples, Clock::time
 {
     const float* next = samples.data();
     snd_pcm_uframes_t left = samples.size() / channels_;
+    if (frames_ == 0)
+        started_ = Clock::now();
     while (left > 0) {
         const snd_pcm_sframes_t written = snd_pcm_writei(pcm_, next, left);
         if (written > 0) {
             next += written * channels_;
             left -= written;
+            frames_ += written;
             continue;
         }
         if (written == 0 || written == -EAGAIN) {
@@ -71,6 +74,7 @@ AlsaOutput::Result AlsaOutput::finish(Clock::time_point deadline)
     // The device starts by itself only once its buffer is full; a sound
     // shorter than that has to be started here.
     if (snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED) {
+        started_ = Clock::now();
         const int error = snd_pcm_start(pcm_);
         if (error < 0)
             return Result::Failed;
@@ -78,10 +82,10 @@ AlsaOutput::Result AlsaOutput::finish(Clock::time_point deadline)
     // Not snd_pcm_drain: it cannot be given a time limit.
     for (;;) {
         if (snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING)
-            return Result::Done; // an underrun here means all was played
+            return waitOutLength(deadline); // an underrun here means all was taken
         snd_pcm_sframes_t delay = 0;
         if (snd_pcm_delay(pcm_, &delay) < 0 || delay <= 0)
-            return Result::Done;
+            return waitOutLength(deadline);
         if (Clock::now() >= deadline)
             return Result::Stalled;
         // Short naps: the pause after a play counts from its return, so the
@@ -91,6 +95,20 @@ AlsaOutput::Result AlsaOutput::finish(Clock::time_point deadline)
                                    std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now())});
         std::this_thread::sleep_for(std::max(nap, std::chrono::microseconds(1000)));
     }
+}
+
+AlsaOutput::Result AlsaOutput::waitOutLength(Clock::time_point deadline) const
+{
+    // A sound server's bridge sometimes reports a stream finished a few tens
+    // of milliseconds early; playback cannot outrun the clock.
+    const auto end = started_ + std::chrono::duration_cast<Clock::duration>(
+                                    std::chrono::duration<double>(double(frames_) / rate_));
+    if (end > deadline) {
+        std::this_thread::sleep_until(deadline);
+        return Result::Stalled;
+    }
+    std::this_thread::sleep_until(end);
+    return Result::Done;
 }
 
 } // namespace tonewick

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 
 namespace tonewick {
@@ -39,9 +40,16 @@ private:
     // to the sound's real end.
     static constexpr unsigned latencyMicroseconds = 100000;
 
+    // Waits until the stream has run for as long as its frames last.
+    Result waitOutLength(Clock::time_point deadline) const;
+
     snd_pcm_t* pcm_ = nullptr;
     int rate_ = 0;
     int channels_ = 0;
+    // When the device could first have started playing, and what it was
+    // given: no sound ends before the first plus the length of the second.
+    Clock::time_point started_{};
+    std::int64_t frames_ = 0;
 };
 
 } // namespace tonewick
