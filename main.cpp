@@ -1,5 +1,6 @@
 #include "AlsaSoundPlayer.h"
 #include "ExecutableFolder.h"
+#include "Product.h"
 #include "frmTune.h"
 
 #include <QApplication>

@@ -1,6 +1,7 @@
 #include "frmTune.h"
 
 #include "Pictures.h"
+#include "Product.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -75,7 +76,7 @@ frmTune::frmTune(tonewick::SoundPlayer& sound, const std::string& exeFolder, QWi
 {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("Tonewick - Tuning Helper"));
+    setWindowTitle(QStringLiteral(TONEWICK_PRODUCT_NAME));
     setWindowIcon(tonewick::pictures::instrumentIcon());
     setFixedSize(232, 178);
 
