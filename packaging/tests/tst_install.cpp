@@ -1,5 +1,6 @@
 // Installs the build into a fresh prefix and checks what a desktop sees there,
-// and builds the Debian package and reads its contents and fields.
+// and builds the Debian package and reads its contents and fields. Every
+// product fact is taken from Product.h, so a file that disagrees fails here.
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "Product.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -21,7 +24,10 @@
 namespace {
 
 const QString buildDir = QStringLiteral(BUILD_DIR);
-const QString appId = QStringLiteral(APP_ID);
+const QString appId = QStringLiteral(TONEWICK_APP_ID);
+const QByteArray version = TONEWICK_VERSION;
+const QString appDir = QStringLiteral(TONEWICK_INSTALL_DIR);
+const QString programPath = appDir + "/tonewick";
 
 struct Run {
     int exitCode = -1;
@@ -67,13 +73,17 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("executable");
-        QTest::newRow("program") << "lib/tonewick/tonewick" << true;
+        QTest::newRow("program") << programPath << true;
         for (const char* tone : {"a.wav", "e.wav", "c.wav", "g.wav"})
-            QTest::newRow(tone) << QString("lib/tonewick/") + tone << false;
+            QTest::newRow(tone) << appDir + "/" + tone << false;
         QTest::newRow("tone generator") << "bin/tonewick-tones" << true;
         QTest::newRow("desktop entry") << "share/applications/" + appId + ".desktop" << false;
         QTest::newRow("metainfo") << "share/metainfo/" + appId + ".metainfo.xml" << false;
         QTest::newRow("icon") << "share/icons/hicolor/32x32/apps/" + appId + ".png" << false;
+        QTest::newRow("manual page") << "share/man/man1/tonewick.1.gz" << false;
+        QTest::newRow("generator's manual page") << "share/man/man1/tonewick-tones.1.gz" << false;
+        QTest::newRow("copyright") << "share/doc/tonewick/copyright" << false;
+        QTest::newRow("changelog") << "share/doc/tonewick/changelog.gz" << false;
     }
     void layout()
     {
@@ -93,17 +103,17 @@ private slots:
     }
 
     // The program finds its tones beside its resolved executable, so the link
-    // must lead into lib/tonewick, and stay valid when the tree moves.
+    // must lead into the program's folder, and stay valid when the tree moves.
     void binLinkIsRelative()
     {
         const QFileInfo link(prefix_ + "/bin/tonewick");
         QVERIFY(link.isSymLink());
         const QString target = QFile::symLinkTarget(link.filePath());
-        QCOMPARE(QFileInfo(target).canonicalFilePath(), QFileInfo(prefix_ + "/lib/tonewick/tonewick").canonicalFilePath());
+        QCOMPARE(QFileInfo(target).canonicalFilePath(), QFileInfo(prefix_ + "/" + programPath).canonicalFilePath());
         char raw[4096] = {};
         const ssize_t n = ::readlink(QFile::encodeName(link.filePath()).constData(), raw, sizeof raw - 1);
         QVERIFY(n > 0);
-        QCOMPARE(QByteArray(raw, int(n)), QByteArray("../lib/tonewick/tonewick"));
+        QCOMPARE(QString::fromLocal8Bit(raw, int(n)), "../" + programPath);
     }
 
     void validators_data()
@@ -126,15 +136,65 @@ private slots:
         QVERIFY2(r.exitCode == 0, r.out.constData());
     }
 
-    void desktopEntryNamesTheProgram()
+    // The one fact written by hand outside CMake is the changelog: its newest
+    // entry must be this version, released on the day the metainfo names.
+    void productFactsAgree()
     {
         const QByteArray entry = contents(prefix_ + "/share/applications/" + appId + ".desktop");
-        QVERIFY(entry.contains("\nName=Tonewick - Tuning Helper\n"));
+        QVERIFY(entry.contains("\nName=" TONEWICK_PRODUCT_NAME "\n"));
         QVERIFY(entry.contains("\nExec=tonewick\n"));
         QVERIFY(entry.contains("\nIcon=" + appId.toUtf8() + "\n"));
-        QVERIFY(entry.contains("\nX-Tonewick-Version=1.00\n"));
+        QVERIFY(entry.contains("\nX-Tonewick-Version=" + version + "\n"));
+
         const QByteArray meta = contents(prefix_ + "/share/metainfo/" + appId + ".metainfo.xml");
-        QVERIFY(meta.contains("<release version=\"1.00\" date=\"2026-12-13\"/>"));
+        QVERIFY(meta.contains("<project_license>MIT</project_license>"));
+        const QRegularExpression release(QStringLiteral("<release version=\"([^\"]*)\" date=\"([^\"]*)\"/>"));
+        const QRegularExpressionMatch newest = release.match(QString::fromUtf8(meta));
+        QVERIFY(newest.hasMatch());
+        QCOMPARE(newest.captured(1).toUtf8(), version);
+        const QDate released = QDate::fromString(newest.captured(2), Qt::ISODate);
+        QVERIFY(released.isValid());
+
+        const Run changelog = run("gzip", {"-dc", prefix_ + "/share/doc/tonewick/changelog.gz"});
+        QCOMPARE(changelog.exitCode, 0);
+        QVERIFY2(changelog.out.startsWith("tonewick (" + version + ") "), changelog.out.constData());
+        const QRegularExpression signedOff(QStringLiteral("\n -- [^\n]*  \\w{3}, (\\d{1,2} \\w{3} \\d{4}) "));
+        const QRegularExpressionMatch day = signedOff.match(QString::fromUtf8(changelog.out));
+        QVERIFY2(day.hasMatch(), changelog.out.constData());
+        QCOMPARE(QLocale::c().toDate(day.captured(1), QStringLiteral("d MMM yyyy")), released);
+
+        // Both manual pages carry the version and the release date in their
+        // footer, and the program's names the folder its tones lie in.
+        for (const char* page : {"tonewick", "tonewick-tones"}) {
+            const Run man = run("gzip", {"-dc", prefix_ + "/share/man/man1/" + page + ".1.gz"});
+            QCOMPARE(man.exitCode, 0);
+            QVERIFY2(man.out.contains("\"" + released.toString(Qt::ISODate).toUtf8() + "\" \"Tonewick " + version + "\""),
+                     page);
+        }
+        QVERIFY(run("gzip", {"-dc", prefix_ + "/share/man/man1/tonewick.1.gz"}).out.contains("/usr/" TONEWICK_INSTALL_DIR "/"));
+    }
+
+    // man's own check: what groff warns of is what a reader would see broken.
+    void manualPagesRenderCleanly_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::newRow("tonewick") << "tonewick";
+        QTest::newRow("tonewick-tones") << "tonewick-tones";
+    }
+    void manualPagesRenderCleanly()
+    {
+        QFETCH(QString, page);
+        QProcess man;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LC_ALL", "C.UTF-8");
+        env.insert("MANWIDTH", "80");
+        man.setProcessEnvironment(env);
+        man.start("man", {"--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z",
+                          prefix_ + "/share/man/man1/" + page + ".1.gz"});
+        QVERIFY(man.waitForFinished(60000));
+        QCOMPARE(man.exitCode(), 0);
+        QCOMPARE(man.readAllStandardError(), QByteArray());
+        QVERIFY(man.readAllStandardOutput().contains("NAME"));
     }
 
     void installedGeneratorRuns()
@@ -146,7 +206,7 @@ private slots:
         QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 4);
     }
 
-    // Started through its link, the program finds its tones in lib/tonewick:
+    // Started through its link, the program finds its tones in its own folder:
     // the start-up tick plays a.wav into a file that ALSA's default device
     // writes instead of a sound card.
     void installedProgramPlaysItsTones()
@@ -169,11 +229,11 @@ private slots:
         rc.close();
 
         // A tone for A4 = 442 Hz in place of the installed one, so only a
-        // play from lib/tonewick can match it.
+        // play from the program's folder can match it.
         QTemporaryDir other;
         QVERIFY(other.isValid());
         QCOMPARE(run(prefix_ + "/bin/tonewick-tones", {"--a4", "442", other.path()}).exitCode, 0);
-        const QString installed = prefix_ + "/lib/tonewick/a.wav";
+        const QString installed = prefix_ + "/" + appDir + "/a.wav";
         const auto restore = qScopeGuard([&] {
             QFile::remove(installed);
             QFile::copy(buildDir + "/a.wav", installed);
@@ -242,30 +302,38 @@ private slots:
         QVERIFY(out.isValid());
         const Run pack = run(QStringLiteral(CPACK_EXE), {"-G", "DEB", "--config", buildDir + "/CPackConfig.cmake", "-B", out.path()}, 300000);
         QVERIFY2(pack.exitCode == 0, pack.out.constData());
-        const QStringList debs = QDir(out.path()).entryList({"tonewick_1.00_*.deb"}, QDir::Files);
+        const QStringList debs = QDir(out.path()).entryList({"tonewick_" + version + "_*.deb"}, QDir::Files);
         QCOMPARE(debs.size(), 1);
         const QString deb = out.filePath(debs.first());
 
         const Run list = run("dpkg-deb", {"-c", deb});
         QCOMPARE(list.exitCode, 0);
-        for (const char* entry : {"./usr/lib/tonewick/tonewick", "./usr/lib/tonewick/a.wav", "./usr/lib/tonewick/e.wav",
-                                     "./usr/lib/tonewick/c.wav", "./usr/lib/tonewick/g.wav", "./usr/bin/tonewick-tones",
-                                     "./usr/bin/tonewick -> ../lib/tonewick/tonewick",
-                                     "./usr/share/applications/org.tonewick.Tonewick.desktop",
-                                     "./usr/share/metainfo/org.tonewick.Tonewick.metainfo.xml",
-                                     "./usr/share/icons/hicolor/32x32/apps/org.tonewick.Tonewick.png"})
-            QVERIFY2(list.out.contains(" " + QByteArray(entry) + "\n"), qPrintable(QString(entry) + " missing from\n" + list.out));
+        const QByteArray usrApp = "./usr/" TONEWICK_INSTALL_DIR;
+        for (const QByteArray& entry : QByteArrayList{usrApp + "/tonewick", usrApp + "/a.wav", usrApp + "/e.wav", usrApp + "/c.wav",
+                                        usrApp + "/g.wav", QByteArray("./usr/bin/tonewick-tones"),
+                                        "./usr/bin/tonewick -> ../" TONEWICK_INSTALL_DIR "/tonewick",
+                                        "./usr/share/applications/" TONEWICK_APP_ID ".desktop",
+                                        "./usr/share/metainfo/" TONEWICK_APP_ID ".metainfo.xml",
+                                        "./usr/share/icons/hicolor/32x32/apps/" TONEWICK_APP_ID ".png",
+                                        "./usr/share/man/man1/tonewick.1.gz", "./usr/share/man/man1/tonewick-tones.1.gz",
+                                        "./usr/share/doc/tonewick/copyright", "./usr/share/doc/tonewick/changelog.gz"})
+            QVERIFY2(list.out.contains(" " + entry + "\n"), qPrintable(entry + " missing from\n" + list.out));
 
         const Run fields = run("dpkg-deb", {"-f", deb, "Package", "Version", "Section", "Depends", "Recommends"});
         QCOMPARE(fields.exitCode, 0);
         QVERIFY(fields.out.contains("Package: tonewick\n"));
-        QVERIFY(fields.out.contains("Version: 1.00\n"));
+        QVERIFY(fields.out.contains("Version: " + version + "\n"));
         QVERIFY(fields.out.contains("Section: sound\n"));
         // Found by dpkg-shlibdeps (libqt6gui6 carries the X11 platform plugin),
         // and the one it cannot see.
         for (const char* dependency : {"libqt6widgets6", "libqt6gui6", "libasound2", "libsndfile1"})
             QVERIFY2(fields.out.contains(dependency), fields.out.constData());
         QVERIFY2(fields.out.contains("Recommends: libasound2-plugins"), fields.out.constData());
+
+        // Debian's own checker: no error and no warning. Informational tags
+        // (the compiler's .comment note left in by a plain strip) pass.
+        const Run lintian = run("lintian", {"--fail-on", "error,warning", deb}, 300000);
+        QVERIFY2(lintian.exitCode == 0, lintian.out.constData());
     }
 };
 

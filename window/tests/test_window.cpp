@@ -1,6 +1,7 @@
 // The window on the offscreen platform, with the sound output replaced by a
 // recorder: layout, keyboard handling, and the binding to the controller.
 #include "frmTune.h"
+#include "Product.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -106,7 +107,7 @@ private slots:
     void theWindow()
     {
         window->show();
-        QCOMPARE(window->windowTitle(), QStringLiteral("Tonewick - Tuning Helper"));
+        QCOMPARE(window->windowTitle(), QStringLiteral(TONEWICK_PRODUCT_NAME));
         QCOMPARE(window->size(), QSize(232, 178));
         QCOMPARE(window->minimumSize(), QSize(232, 178));
         QCOMPARE(window->maximumSize(), QSize(232, 178));
