@@ -9,6 +9,7 @@
 #include "Desktop.h"
 #include "Pictures.h"
 #include "PictureFacts.h"
+#include "PlayChecks.h"
 #include "Recording.h"
 #include "SoundServer.h"
 
@@ -29,7 +30,6 @@ namespace {
 
 const QString kCaption = QStringLiteral("Tonewick - Tuning Helper");
 const char* const kToneFiles[4] = {"a.wav", "e.wav", "c.wav", "g.wav"};
-const char* const kStrings[4] = {"A", "E", "C", "G"};
 
 QPoint stringButton(int index) { return {8 + 56 * index + 24, 112 + 12}; }
 const QPoint kStop(128 + 44, 144 + 12);
@@ -37,15 +37,8 @@ const QPoint kAside(72 + 140, 8 + 4); // the diagram's blank corner
 const QRect kDiagram(72, 8, 145, 93);
 QPoint dotCentre(int i) { return {48 + 8, 8 + 24 * i + 8}; }
 
-// A play must start within this of the click or key that asked for it; the
-// recording's clock is known to a few tens of ms.
-constexpr double kAtOnceMs = 150;
-constexpr double kClockSlackMs = 30;
-constexpr double kGapMinMs = 1990, kGapMaxMs = 2100;
 // The timer is armed as the window is created, just before it is shown.
 constexpr double kStartUpMinMs = 2700, kStartUpMaxMs = 3300;
-constexpr double kDotChangeMs = 300;
-constexpr double kWatchAfterMs = 2500;
 
 } // namespace
 
@@ -58,10 +51,10 @@ private slots:
     void windowAndSound();
 
 private:
-    void idle(double untilMs);
-    std::vector<Tone> waitForTones(size_t count, double untilMs);
+    void idle(double untilMs) { m_rec->idle(untilMs); }
+    std::vector<Tone> waitForTones(size_t count, double untilMs) { return m_rec->waitForTones(count, untilMs); }
     int redInDot(int i);
-    QString describe(const std::vector<Tone>& tones) const;
+    QString describe(const std::vector<Tone>& tones) const { return e2e::describe(tones, *m_rec, m_windowMs); }
     double wall(int64_t sample) const { return m_rec->wallMs(sample); }
     bool stopWine();
 
@@ -110,24 +103,6 @@ bool tst_wine_e2e::stopWine()
     return QProcess::execute(QStringLiteral("wineserver"), {QStringLiteral("-k")}) >= 0;
 }
 
-void tst_wine_e2e::idle(double untilMs)
-{
-    do {
-        m_rec->poll();
-        QTest::qWait(20);
-    } while (nowMs() < untilMs);
-}
-
-std::vector<Tone> tst_wine_e2e::waitForTones(size_t count, double untilMs)
-{
-    std::vector<Tone> tones;
-    do {
-        idle(0);
-        tones = m_rec->tones();
-    } while (tones.size() < count && nowMs() < untilMs);
-    return tones;
-}
-
 int tst_wine_e2e::redInDot(int i)
 {
     const QPoint c = dotCentre(i);
@@ -139,34 +114,7 @@ int tst_wine_e2e::redInDot(int i)
     return red;
 }
 
-QString tst_wine_e2e::describe(const std::vector<Tone>& tones) const
-{
-    QStringList parts;
-    for (const Tone& t : tones)
-        parts << QStringLiteral("%1 at %2 ms for %3 ms")
-                     .arg(t.string >= 0 ? kStrings[t.string] : "?")
-                     .arg(wall(t.start) - m_windowMs, 0, 'f', 0)
-                     .arg(t.lengthMs(), 0, 'f', 0);
-    return (parts.isEmpty() ? QStringLiteral("no tones") : parts.join("; ")) + " (from the window's appearing)";
-}
-
 #define VERIFY_OK(expr) QVERIFY2((expr), qPrintable(m_desk.lastError()))
-#define COMPARE_TONES(tones, ...)                                                                                  \
-    do {                                                                                                           \
-        const std::vector<int> want_{__VA_ARGS__};                                                                 \
-        std::vector<int> got_;                                                                                     \
-        for (const Tone& t_ : (tones))                                                                             \
-            got_.push_back(t_.string);                                                                             \
-        QVERIFY2(got_ == want_, qPrintable("recorded: " + describe(tones)));                                      \
-    } while (0)
-#define VERIFY_AT_ONCE(tone, askedMs)                                                                              \
-    do {                                                                                                           \
-        const double delay_ = wall((tone).start) - (askedMs);                                                      \
-        qInfo().noquote() << QStringLiteral("play started %1 ms after it was asked for").arg(delay_, 0, 'f', 1);   \
-        QVERIFY2(delay_ >= -kClockSlackMs && delay_ <= kAtOnceMs,                                                  \
-                 qPrintable(QStringLiteral("the play started %1 ms after it was asked for").arg(delay_)));         \
-    } while (0)
-
 void tst_wine_e2e::windowAndSound()
 {
     QString error;
@@ -192,8 +140,13 @@ void tst_wine_e2e::windowAndSound()
     for (const QImage& icon : m_desk.icons())
         iconShown = iconShown || (icon.size() == QSize(32, 32) && picturefacts::firstDifference(icon, ico).isEmpty());
     QVERIFY2(iconShown, "no 32 x 32 icon of the window has the ICO's pixels");
-    const QImage board = m_desk.grab(kDiagram);
-    const QString boardWrong = picturefacts::firstDifference(board, picturefacts::expectedBoard());
+    // The window is mapped before Wine has painted it.
+    QString boardWrong;
+    const double lookUntil = nowMs() + 2000;
+    do {
+        idle(0);
+        boardWrong = picturefacts::firstDifference(m_desk.grab(kDiagram), picturefacts::expectedBoard());
+    } while (!boardWrong.isEmpty() && nowMs() < lookUntil);
     QVERIFY2(boardWrong.isEmpty(), qPrintable("the diagram differs: " + boardWrong));
     for (int i = 0; i < 4; ++i)
         QCOMPARE(redInDot(i), 0);
@@ -245,9 +198,9 @@ void tst_wine_e2e::windowAndSound()
     QVERIFY(m_rec->stop(&error));
     tones = m_rec->tones();
 
-    COMPARE_TONES(tones, 0, 1, 1, 3);
-    VERIFY_AT_ONCE(tones[1], clicked);
-    VERIFY_AT_ONCE(tones[3], pressed);
+    COMPARE_TONES(*m_rec, m_windowMs, tones, 0, 1, 1, 3);
+    VERIFY_AT_ONCE(*m_rec, tones[1], clicked);
+    VERIFY_AT_ONCE(*m_rec, tones[3], pressed);
     for (size_t i = 1; i + 1 < 3; ++i) {
         const double gap = tones[i + 1].startMs() - tones[i].endMs();
         qInfo().noquote() << QStringLiteral("gap after play %1: %2 ms").arg(i).arg(gap, 0, 'f', 1);
