@@ -25,20 +25,6 @@ using namespace e2e;
 
 namespace {
 
-const QString kCaption = QStringLiteral("Tonewick - Tuning Helper");
-const char* const kToneFiles[4] = {"a.wav", "e.wav", "c.wav", "g.wav"};
-
-// Client-area places of the controls the tests touch.
-QPoint stringButton(int index) { return {8 + 56 * index + 24, 112 + 12}; }
-const QPoint kStop(128 + 44, 144 + 12);
-const QPoint kRepeatBox(8 + 6, 144 + 8); // on the box itself, left end of the control
-const QPoint kAside(72 + 140, 8 + 4);    // on the diagram's blank corner: no control, no hover
-// The dots stand in one column at (48, 8 + 24 i), 17 x 17; their centre 5 x 5
-// pixels are inside the circle whatever the drawing's rounding.
-const QRect kDotColumn(48, 8, 17, 24 * 3 + 17);
-QPoint dotCentreInColumn(int i) { return {8, 8 + 24 * i}; }
-const QRect kDiagram(72, 8, 145, 93);
-
 constexpr double kStartUpMinMs = 2900, kStartUpMaxMs = 3700;
 
 std::vector<double> g_allGaps;

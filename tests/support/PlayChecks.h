@@ -1,16 +1,33 @@
 #pragma once
 
-// What the end-to-end tests hold the program's plays to, and the checks they
-// share, for a test class with a Recorder.
+// What the end-to-end tests know of the window, what they hold the
+// program's plays to, and the checks they share, for a test class with a
+// Recorder.
 
 #include "Recording.h"
 
+#include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QTest>
 
 #include <vector>
 
 namespace e2e {
+
+inline const QString kCaption = QStringLiteral("Tonewick - Tuning Helper");
+inline const char* const kToneFiles[4] = {"a.wav", "e.wav", "c.wav", "g.wav"};
+
+// Client-area places of the controls the tests touch.
+inline QPoint stringButton(int index) { return {8 + 56 * index + 24, 112 + 12}; }
+inline const QPoint kStop(128 + 44, 144 + 12);
+inline const QPoint kRepeatBox(8 + 6, 144 + 8); // on the box itself, left end of the control
+inline const QPoint kAside(72 + 140, 8 + 4);    // on the diagram's blank corner: no control, no hover
+// The dots stand in one column at (48, 8 + 24 i), 17 x 17; their centre 5 x 5
+// pixels are inside the circle whatever the drawing's rounding.
+inline const QRect kDotColumn(48, 8, 17, 24 * 3 + 17);
+inline QPoint dotCentreInColumn(int i) { return {8, 8 + 24 * i}; }
+inline const QRect kDiagram(72, 8, 145, 93);
 
 // A play must start within this of the click or key that asked for it; the
 // recording's clock is known to a few tens of ms, so a little negative is

@@ -28,14 +28,6 @@ using namespace e2e;
 
 namespace {
 
-const QString kCaption = QStringLiteral("Tonewick - Tuning Helper");
-const char* const kToneFiles[4] = {"a.wav", "e.wav", "c.wav", "g.wav"};
-
-QPoint stringButton(int index) { return {8 + 56 * index + 24, 112 + 12}; }
-const QPoint kStop(128 + 44, 144 + 12);
-const QPoint kAside(72 + 140, 8 + 4); // the diagram's blank corner
-const QRect kDiagram(72, 8, 145, 93);
-QPoint dotCentre(int i) { return {48 + 8, 8 + 24 * i + 8}; }
 
 // The timer is armed as the window is created, just before it is shown.
 constexpr double kStartUpMinMs = 2700, kStartUpMaxMs = 3300;
@@ -105,7 +97,7 @@ bool tst_wine_e2e::stopWine()
 
 int tst_wine_e2e::redInDot(int i)
 {
-    const QPoint c = dotCentre(i);
+    const QPoint c = kDotColumn.topLeft() + dotCentreInColumn(i);
     const QImage img = m_desk.grab(QRect(c.x() - 2, c.y() - 2, 5, 5));
     int red = 0;
     for (int y = 0; y < img.height(); ++y)
