@@ -258,7 +258,8 @@ LRESULT frmTune::handle(UINT message, WPARAM wParam, LPARAM lParam)
             if (IsChild(window_, focus))
                 lastFocus_ = focus;
         } else {
-            SetFocus(lastFocus_ && IsWindowEnabled(lastFocus_) ? lastFocus_ : cmdStop);
+            HWND focus = lastFocus_ ? lastFocus_ : cmdStop;
+            SetFocus(IsWindowEnabled(focus) ? focus : GetNextDlgTabItem(window_, focus, FALSE));
         }
         return 0;
     case WM_DESTROY:
