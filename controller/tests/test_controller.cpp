@@ -1,11 +1,11 @@
 // The controller against a simulated event loop: a fake window, a timer and a
 // sound player that run on a fake clock, so sequences of many seconds take
-// no time at all.
+// no time at all. Standard C++ only, so that it runs on every target.
+#include "Check.h"
 #include "TuningController.h"
 
-#include <QTest>
-
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -115,145 +115,121 @@ std::string describe(const std::vector<Play>& plays)
     return s;
 }
 
+
 using Dots = std::array<bool, 4>;
+
+struct Sequence {
+    const char* name;
+    int box;
+    std::vector<Event> events;
+    std::vector<Play> plays;
+    Dots dots;
+    bool stopEnabled;
+    int playsLeft;
+};
+
+void sequences()
+{
+    const Dots none{};
+    const std::vector<Sequence> cases{
+        {"left alone: the first string once at 3000 ms, no dot",
+         1, {}, series("a.wav", kStartupMs, 1), none, true, -1},
+        {"string chosen before start-up: ten plays, no start-up tick",
+         1, {{1000, Act::String, 2}}, series("e.wav", 1000, 10), {false, true, false, false}, true, 0},
+        {"greyed box counts as on",
+         2, {{0, Act::String, 3}}, series("c.wav", 0, 10), {false, false, true, false}, true, 0},
+        {"box off: one play, dot stays lit",
+         0, {{500, Act::String, 3}}, series("c.wav", 500, 1), {false, false, true, false}, false, 0},
+        {"Stop in the wait: dot out, nothing more sounds",
+         1, {{0, Act::String, 1}, {2000, Act::Stop}}, series("a.wav", 0, 1), none, true, 0},
+        {"Stop during a play ends the sequence after it",
+         1, {{0, Act::String, 4}, {3500, Act::Stop}}, series("g.wav", 0, 2), none, true, 0},
+        {"Stop before the start-up tick cancels it",
+         1, {{1000, Act::Stop}}, {}, none, true, 0},
+        {"another string mid-sequence: count afresh, at once",
+         1, {{0, Act::String, 1}, {5000, Act::String, 4}},
+         concat(series("a.wav", 0, 2), series("g.wav", 5000, 10)), {false, false, false, true}, true, 0},
+        {"box cleared mid-sequence: Stop disabled, the ten plays go on",
+         1, {{0, Act::String, 2}, {1500, Act::Box, 0}}, series("e.wav", 0, 10), {false, true, false, false}, false, 0},
+        {"box cleared mid-sequence, then a string: it plays once",
+         1, {{0, Act::String, 2}, {1500, Act::Box, 0}, {4500, Act::String, 1}},
+         concat(series("e.wav", 0, 2), series("a.wav", 4500, 1)), {true, false, false, false}, false, 0},
+        {"box checked during a single play: no repeat follows",
+         0, {{0, Act::String, 1}, {500, Act::Box, 1}}, series("a.wav", 0, 1), {true, false, false, false}, true, 0},
+        {"the same string again restarts its count",
+         1, {{0, Act::String, 2}, {8000, Act::String, 2}},
+         concat(series("e.wav", 0, 3), series("e.wav", 8000, 10)), {false, true, false, false}, true, 0},
+    };
+    for (const Sequence& c : cases) {
+        tonewick::testing::Row row(c.name);
+        const Outcome out = runScenario(c.box, c.events);
+        CHECK_EQ(describe(out.plays), describe(c.plays));
+        CHECK(out.dots == c.dots);
+        CHECK_EQ(out.stopEnabled, c.stopEnabled);
+        CHECK(!out.timerArmed);
+        CHECK_EQ(out.playsLeft, c.playsLeft);
+    }
+}
+
+void stopAfterTheLastPlayPutsTheDotOut()
+{
+    const Outcome out = runScenario(0, {{0, Act::String, 3}, {5000, Act::Stop}});
+    CHECK(out.dots == Dots{});
+    CHECK_EQ(out.plays.size(), size_t(1));
+}
+
+void toneFilePaths()
+{
+    struct Case {
+        const char* name;
+        std::string folder, first, last;
+    };
+    const std::vector<Case> cases{
+        {"plain", "/opt/tw", "/opt/tw/a.wav", "/opt/tw/g.wav"},
+        {"root: nothing trimmed", "/", "//a.wav", "//g.wav"},
+        {"trailing separator kept", "/x/", "/x//a.wav", "/x//g.wav"},
+        {"bytes kept as they are", "/h/\xe3\x83\x81 \xff", "/h/\xe3\x83\x81 \xff/a.wav", "/h/\xe3\x83\x81 \xff/g.wav"},
+    };
+    for (const Case& c : cases) {
+        tonewick::testing::Row row(c.name);
+        Rig rig(1);
+        TuningController controller(rig, rig);
+        controller.load(c.folder);
+        CHECK_EQ(controller.waveFiles()[0], c.first);
+        CHECK_EQ(controller.waveFiles()[1], c.folder + "/e.wav");
+        CHECK_EQ(controller.waveFiles()[2], c.folder + "/c.wav");
+        CHECK_EQ(controller.waveFiles()[3], c.last);
+        CHECK_EQ(controller.currentString(), std::int16_t(0));
+        CHECK_EQ(controller.playsLeft(), std::int16_t(0));
+    }
+}
+
+void loadSetsStopByTheBox()
+{
+    struct Case {
+        const char* name;
+        int box;
+        bool enabled;
+    };
+    for (const Case& c : {Case{"unchecked", 0, false}, Case{"checked", 1, true}, Case{"greyed", 2, true}}) {
+        tonewick::testing::Row row(c.name);
+        Rig rig(c.box);
+        rig.stopEnabled = !c.enabled;
+        TuningController controller(rig, rig);
+        controller.load("/x");
+        CHECK_EQ(rig.stopEnabled, c.enabled);
+        CHECK(rig.plays.empty()); // nothing sounds at load
+    }
+}
 
 } // namespace
 
-Q_DECLARE_METATYPE(std::vector<Event>)
-Q_DECLARE_METATYPE(std::vector<Play>)
-Q_DECLARE_METATYPE(Dots)
-
-class TestController : public QObject {
-    Q_OBJECT
-
-private slots:
-    void sequences_data()
-    {
-        QTest::addColumn<int>("box");
-        QTest::addColumn<std::vector<Event>>("events");
-        QTest::addColumn<std::vector<Play>>("plays");
-        QTest::addColumn<Dots>("dots");
-        QTest::addColumn<bool>("stopEnabled");
-        QTest::addColumn<int>("playsLeft");
-
-        const Dots none{};
-        QTest::newRow("left alone: the first string once at 3000 ms, no dot")
-            << 1 << std::vector<Event>{} << series("a.wav", kStartupMs, 1) << none << true << -1;
-        QTest::newRow("string chosen before start-up: ten plays, no start-up tick")
-            << 1 << std::vector<Event>{{1000, Act::String, 2}} << series("e.wav", 1000, 10)
-            << Dots{false, true, false, false} << true << 0;
-        QTest::newRow("greyed box counts as on")
-            << 2 << std::vector<Event>{{0, Act::String, 3}} << series("c.wav", 0, 10)
-            << Dots{false, false, true, false} << true << 0;
-        QTest::newRow("box off: one play, dot stays lit")
-            << 0 << std::vector<Event>{{500, Act::String, 3}} << series("c.wav", 500, 1)
-            << Dots{false, false, true, false} << false << 0;
-        QTest::newRow("Stop in the wait: dot out, nothing more sounds")
-            << 1 << std::vector<Event>{{0, Act::String, 1}, {2000, Act::Stop}}
-            << series("a.wav", 0, 1) << none << true << 0;
-        QTest::newRow("Stop during a play ends the sequence after it")
-            << 1 << std::vector<Event>{{0, Act::String, 4}, {3500, Act::Stop}}
-            << series("g.wav", 0, 2) << none << true << 0;
-        QTest::newRow("Stop before the start-up tick cancels it")
-            << 1 << std::vector<Event>{{1000, Act::Stop}} << std::vector<Play>{} << none << true << 0;
-        QTest::newRow("another string mid-sequence: count afresh, at once")
-            << 1 << std::vector<Event>{{0, Act::String, 1}, {5000, Act::String, 4}}
-            << concat(series("a.wav", 0, 2), series("g.wav", 5000, 10))
-            << Dots{false, false, false, true} << true << 0;
-        QTest::newRow("box cleared mid-sequence: Stop disabled, the ten plays go on")
-            << 1 << std::vector<Event>{{0, Act::String, 2}, {1500, Act::Box, 0}}
-            << series("e.wav", 0, 10) << Dots{false, true, false, false} << false << 0;
-        QTest::newRow("box cleared mid-sequence, then a string: it plays once")
-            << 1
-            << std::vector<Event>{{0, Act::String, 2}, {1500, Act::Box, 0}, {4500, Act::String, 1}}
-            << concat(series("e.wav", 0, 2), series("a.wav", 4500, 1))
-            << Dots{true, false, false, false} << false << 0;
-        QTest::newRow("box checked during a single play: no repeat follows")
-            << 0 << std::vector<Event>{{0, Act::String, 1}, {500, Act::Box, 1}}
-            << series("a.wav", 0, 1) << Dots{true, false, false, false} << true << 0;
-        QTest::newRow("the same string again restarts its count")
-            << 1 << std::vector<Event>{{0, Act::String, 2}, {8000, Act::String, 2}}
-            << concat(series("e.wav", 0, 3), series("e.wav", 8000, 10))
-            << Dots{false, true, false, false} << true << 0;
-    }
-
-    void sequences()
-    {
-        QFETCH(int, box);
-        QFETCH(std::vector<Event>, events);
-        QFETCH(std::vector<Play>, plays);
-        QFETCH(Dots, dots);
-        QFETCH(bool, stopEnabled);
-        QFETCH(int, playsLeft);
-
-        const Outcome out = runScenario(box, events);
-        QCOMPARE(describe(out.plays), describe(plays));
-        QVERIFY(out.dots == dots);
-        QCOMPARE(out.stopEnabled, stopEnabled);
-        QVERIFY(!out.timerArmed);
-        QCOMPARE(out.playsLeft, playsLeft);
-    }
-
-    void stopAfterTheLastPlayPutsTheDotOut()
-    {
-        const Outcome out = runScenario(0, {{0, Act::String, 3}, {5000, Act::Stop}});
-        QVERIFY(out.dots == Dots{});
-        QCOMPARE(out.plays.size(), size_t(1));
-    }
-
-    void toneFilePaths_data()
-    {
-        QTest::addColumn<std::string>("folder");
-        QTest::addColumn<std::string>("first");
-        QTest::addColumn<std::string>("last");
-        QTest::newRow("plain") << std::string("/opt/tw") << std::string("/opt/tw/a.wav")
-                               << std::string("/opt/tw/g.wav");
-        QTest::newRow("root: nothing trimmed") << std::string("/") << std::string("//a.wav")
-                                               << std::string("//g.wav");
-        QTest::newRow("trailing separator kept") << std::string("/x/") << std::string("/x//a.wav")
-                                                 << std::string("/x//g.wav");
-        QTest::newRow("bytes kept as they are")
-            << std::string("/h/\xe3\x83\x81 \xff") << std::string("/h/\xe3\x83\x81 \xff/a.wav")
-            << std::string("/h/\xe3\x83\x81 \xff/g.wav");
-    }
-
-    void toneFilePaths()
-    {
-        QFETCH(std::string, folder);
-        QFETCH(std::string, first);
-        QFETCH(std::string, last);
-        Rig rig(1);
-        TuningController c(rig, rig);
-        c.load(folder);
-        QCOMPARE(c.waveFiles()[0], first);
-        QCOMPARE(c.waveFiles()[1], folder + "/e.wav");
-        QCOMPARE(c.waveFiles()[2], folder + "/c.wav");
-        QCOMPARE(c.waveFiles()[3], last);
-        QCOMPARE(c.currentString(), std::int16_t(0));
-        QCOMPARE(c.playsLeft(), std::int16_t(0));
-    }
-
-    void loadSetsStopByTheBox_data()
-    {
-        QTest::addColumn<int>("box");
-        QTest::addColumn<bool>("enabled");
-        QTest::newRow("unchecked") << 0 << false;
-        QTest::newRow("checked") << 1 << true;
-        QTest::newRow("greyed") << 2 << true;
-    }
-
-    void loadSetsStopByTheBox()
-    {
-        QFETCH(int, box);
-        QFETCH(bool, enabled);
-        Rig rig(box);
-        rig.stopEnabled = !enabled;
-        TuningController c(rig, rig);
-        c.load("/x");
-        QCOMPARE(rig.stopEnabled, enabled);
-        QVERIFY(rig.plays.empty()); // nothing sounds at load
-    }
-};
-
-QTEST_APPLESS_MAIN(TestController)
-#include "test_controller.moc"
+int main()
+{
+    return tonewick::testing::run({
+        {"sequences", sequences},
+        {"stopAfterTheLastPlayPutsTheDotOut", stopAfterTheLastPlayPutsTheDotOut},
+        {"toneFilePaths", toneFilePaths},
+        {"loadSetsStopByTheBox", loadSetsStopByTheBox},
+    });
+}

@@ -5,6 +5,7 @@
 // window showed (the red dots, the fingerboard diagram).
 
 #include "Desktop.h"
+#include "PlayChecks.h"
 #include "Recording.h"
 #include "SoundServer.h"
 
@@ -24,46 +25,9 @@ using namespace e2e;
 
 namespace {
 
-const QString kCaption = QStringLiteral("Tonewick - Tuning Helper");
-const char* const kToneFiles[4] = {"a.wav", "e.wav", "c.wav", "g.wav"};
-
-// Client-area places of the controls the tests touch.
-QPoint stringButton(int index) { return {8 + 56 * index + 24, 112 + 12}; }
-const QPoint kStop(128 + 44, 144 + 12);
-const QPoint kRepeatBox(8 + 6, 144 + 8); // on the box itself, left end of the control
-const QPoint kAside(72 + 140, 8 + 4);    // on the diagram's blank corner: no control, no hover
-// The dots stand in one column at (48, 8 + 24 i), 17 x 17; their centre 5 x 5
-// pixels are inside the circle whatever the drawing's rounding.
-const QRect kDotColumn(48, 8, 17, 24 * 3 + 17);
-QPoint dotCentreInColumn(int i) { return {8, 8 + 24 * i}; }
-const QRect kDiagram(72, 8, 145, 93);
-
-// Timing limits. A play must start within this of the click or key that asked
-// for it; the recording's clock is known to a few tens of ms, so a little
-// negative is allowed as well.
-constexpr double kAtOnceMs = 150;
-constexpr double kClockSlackMs = 30;
-constexpr double kGapMinMs = 1990, kGapMaxMs = 2100;
 constexpr double kStartUpMinMs = 2900, kStartUpMaxMs = 3700;
-constexpr double kDotChangeMs = 300; // a dot changes this soon after the event loop is free
-constexpr double kWatchAfterMs = 2500; // silence watched for after the last expected play
-
-const char* const kStrings[4] = {"A", "E", "C", "G"};
 
 std::vector<double> g_allGaps;
-
-// The tones found, their times from the program's start.
-QString describe(const std::vector<Tone>& tones, const Recorder& rec, double startedMs)
-{
-    QStringList parts;
-    for (const Tone& t : tones)
-        parts << QStringLiteral("%1 (%2 Hz) at %3 ms for %4 ms")
-                     .arg(t.string >= 0 ? kStrings[t.string] : "?")
-                     .arg(t.hz, 0, 'f', 0)
-                     .arg(rec.wallMs(t.start) - startedMs, 0, 'f', 0)
-                     .arg(t.lengthMs(), 0, 'f', 1);
-    return parts.isEmpty() ? QStringLiteral("no tones") : parts.join("; ");
-}
 
 } // namespace
 
@@ -203,22 +167,18 @@ void tst_e2e::cleanupTestCase()
 
 void tst_e2e::idle(double untilMs)
 {
-    do {
-        m_rec->poll();
+    m_rec->idle(untilMs, [this] {
         if (m_watchDots)
             m_dots.push_back({nowMs(), dotReds()});
-        QTest::qWait(25);
-    } while (nowMs() < untilMs);
+    });
 }
 
 std::vector<Tone> tst_e2e::waitForTones(size_t count, double untilMs)
 {
-    std::vector<Tone> tones;
-    do {
-        idle(0);
-        tones = m_rec->tones();
-    } while (tones.size() < count && nowMs() < untilMs);
-    return tones;
+    return m_rec->waitForTones(count, untilMs, [this] {
+        if (m_watchDots)
+            m_dots.push_back({nowMs(), dotReds()});
+    });
 }
 
 std::array<int, 4> tst_e2e::dotReds()
@@ -328,22 +288,6 @@ void tst_e2e::checkLengths(const std::vector<Tone>& tones)
         QString why_;                                                                                              \
         QVERIFY2(dotsShow((lit), (from), (to), &why_), qPrintable(why_));                                          \
     } while (0)
-#define COMPARE_TONES(tones, ...)                                                                                  \
-    do {                                                                                                           \
-        const std::vector<int> want_{__VA_ARGS__};                                                                 \
-        std::vector<int> got_;                                                                                     \
-        for (const Tone& t_ : (tones))                                                                             \
-            got_.push_back(t_.string);                                                                             \
-        QVERIFY2(got_ == want_, qPrintable("recorded: " + describe((tones), *m_rec, m_startedMs)));              \
-    } while (0)
-#define VERIFY_AT_ONCE(tone, askedMs)                                                                              \
-    do {                                                                                                           \
-        const double delay_ = wall((tone).start) - (askedMs);                                                      \
-        qInfo().noquote() << QStringLiteral("play started %1 ms after it was asked for").arg(delay_, 0, 'f', 1);   \
-        QVERIFY2(delay_ >= -kClockSlackMs && delay_ <= kAtOnceMs,                                                  \
-                 qPrintable(QStringLiteral("the play started %1 ms after it was asked for").arg(delay_)));         \
-    } while (0)
-
 void tst_e2e::startUpToneSoundsOnceByItself()
 {
     std::vector<Tone> tones = waitForTones(1, m_startedMs + kStartUpMaxMs + 2000);
@@ -352,7 +296,7 @@ void tst_e2e::startUpToneSoundsOnceByItself()
     idle(wall(tones[0].end) + kWatchAfterMs);
     tones = stopRecording();
 
-    COMPARE_TONES(tones, 0);
+    COMPARE_TONES(*m_rec, m_startedMs, tones, 0);
     const double delay = wall(tones[0].start) - m_startedMs;
     qInfo().noquote()
         << QStringLiteral("start-up tone began %1 ms after the program was started").arg(delay, 0, 'f', 0);
@@ -389,13 +333,13 @@ void tst_e2e::repeatPlaysTenTimesTwoSecondsApart()
     double clickedMs = 0;
     VERIFY_OK(click(stringButton(2), &clickedMs));
     std::vector<Tone> tones = waitForTones(10, clickedMs + 10 * (kToneMs + kGapMaxMs) + 2000);
-    QVERIFY2(tones.size() >= 10, qPrintable("recorded: " + describe(tones, *m_rec, m_startedMs)));
+    QVERIFY2(tones.size() >= 10, qPrintable("recorded: " + e2e::describe(tones, *m_rec, m_startedMs)));
     const double lastEnd = wall(tones[9].end);
     idle(lastEnd + kWatchAfterMs);
     tones = stopRecording();
 
-    COMPARE_TONES(tones, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2);
-    VERIFY_AT_ONCE(tones[0], clickedMs);
+    COMPARE_TONES(*m_rec, m_startedMs, tones, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2);
+    VERIFY_AT_ONCE(*m_rec, tones[0], clickedMs);
     checkGaps(tones, 0, 9);
     checkLengths(tones);
     // Lit from the end of the first play (the window repaints once the play
@@ -416,8 +360,8 @@ void tst_e2e::stopInGapPutsDotOutAndEndsSequence()
     idle(firstEnd + 2000 + 1500);
     tones = stopRecording();
 
-    COMPARE_TONES(tones, 1);
-    VERIFY_AT_ONCE(tones[0], clickedMs);
+    COMPARE_TONES(*m_rec, m_startedMs, tones, 1);
+    VERIFY_AT_ONCE(*m_rec, tones[0], clickedMs);
     VERIFY_DOTS(1, firstEnd + kDotChangeMs, stopMs - 50);
     const double off = dotOffAfter(1, stopMs);
     QVERIFY2(off >= 0, "the dot stayed lit after Stop");
@@ -439,19 +383,19 @@ void tst_e2e::otherStringMidSequenceStartsAfresh()
     VERIFY_OK(click(kRepeatBox, nullptr));
     tones = waitForTones(2, wall(tones[0].end) + kGapMaxMs + 1000);
     QVERIFY2(tones.size() >= 2,
-             qPrintable("the sequence stopped when the box was cleared: " + describe(tones, *m_rec, m_startedMs)));
+             qPrintable("the sequence stopped when the box was cleared: " + e2e::describe(tones, *m_rec, m_startedMs)));
     idle(wall(tones[1].end) + 700);
     VERIFY_OK(click(stringButton(3), &clickedG));
     tones = waitForTones(3, clickedG + 3000);
-    QVERIFY2(tones.size() >= 3, qPrintable("recorded: " + describe(tones, *m_rec, m_startedMs)));
+    QVERIFY2(tones.size() >= 3, qPrintable("recorded: " + e2e::describe(tones, *m_rec, m_startedMs)));
     const double gEnd = wall(tones[2].end);
     idle(gEnd + kWatchAfterMs);
     tones = stopRecording();
 
     // Were the old count kept, G would play eight times more.
-    COMPARE_TONES(tones, 0, 0, 3);
-    VERIFY_AT_ONCE(tones[0], clickedA);
-    VERIFY_AT_ONCE(tones[2], clickedG);
+    COMPARE_TONES(*m_rec, m_startedMs, tones, 0, 0, 3);
+    VERIFY_AT_ONCE(*m_rec, tones[0], clickedA);
+    VERIFY_AT_ONCE(*m_rec, tones[2], clickedG);
     checkGaps(tones, 0, 1);
     checkLengths(tones);
     VERIFY_DOTS(0, wall(tones[0].end) + kDotChangeMs, clickedG - 50);
@@ -481,8 +425,8 @@ void tst_e2e::repeatOffPlaysOnceAndStopIsDead()
     idle(std::max(end + kWatchAfterMs, enterMs + 1000));
     tones = stopRecording();
 
-    COMPARE_TONES(tones, 2);
-    VERIFY_AT_ONCE(tones[0], clickedC);
+    COMPARE_TONES(*m_rec, m_startedMs, tones, 2);
+    VERIFY_AT_ONCE(*m_rec, tones[0], clickedC);
     checkLengths(tones);
     VERIFY_DOTS(2, end + kDotChangeMs, 1e300);
 }
@@ -501,8 +445,8 @@ void tst_e2e::keyboardOnly()
     tones = stopRecording();
 
     QVERIFY2(spaceMs - m_startedMs < kStartUpMinMs - 500, "the keys came too late to beat the start-up tone");
-    COMPARE_TONES(tones, 1);
-    VERIFY_AT_ONCE(tones[0], spaceMs);
+    COMPARE_TONES(*m_rec, m_startedMs, tones, 1);
+    VERIFY_AT_ONCE(*m_rec, tones[0], spaceMs);
     checkLengths(tones);
     VERIFY_DOTS(1, end + kDotChangeMs, enterMs - 100);
     VERIFY_DOTS(-1, enterMs + kDotChangeMs, 1e300);
@@ -518,7 +462,7 @@ void tst_e2e::closingWindowEndsWithStatusZero()
     QCOMPARE(m_app.exitCode(), 0);
     QVERIFY2(m_startedMs + kStartUpMinMs > nowMs(), "closed too late to show the armed tick dropped");
     const std::vector<Tone> tones = stopRecording();
-    QVERIFY2(tones.empty(), qPrintable("recorded: " + describe(tones, *m_rec, m_startedMs)));
+    QVERIFY2(tones.empty(), qPrintable("recorded: " + e2e::describe(tones, *m_rec, m_startedMs)));
 }
 
 int main(int argc, char* argv[])

@@ -5,7 +5,9 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QList>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -19,7 +21,10 @@ public:
     // (left alone when empty). Call before the application object exists.
     static bool useDisplayOf(const QString& xvfbDir, QString* error);
 
-    // The visible top-level window of process `pid` captioned `caption`.
+    // The visible top-level window of process `pid` captioned `caption`; with
+    // pid 0, of any process (a program under Wine runs in a process of its
+    // own). Looks every 20 ms, so the moment it returns is when the window
+    // appeared, give or take that.
     bool findWindow(qint64 pid, const QString& caption, int timeoutMs, QString* error);
     QRect geometry() const { return m_geometry; } // client area on the screen
 
@@ -34,10 +39,17 @@ public:
     QImage grab(QRect client) const;
     // WM_DELETE_WINDOW, which a window manager sends when the close box is clicked.
     bool close();
+    // The smallest and largest size the window asks a window manager for
+    // (WM_NORMAL_HINTS); invalid sizes when it sets none.
+    bool sizeHints(QSize* minimum, QSize* maximum);
+    // The icons the window offers a window manager (_NET_WM_ICON), as ARGB.
+    QList<QImage> icons();
 
     QString lastError() const { return m_error; }
 
 private:
+    // A property of the window as 32-bit items; false when it has none.
+    bool property32(const char* name, QList<uint32_t>* items);
     bool xdotool(const QStringList& args, QByteArray* out = nullptr, int timeoutMs = 5000);
 
     uint32_t m_window = 0;

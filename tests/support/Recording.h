@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace e2e {
@@ -56,6 +57,12 @@ public:
     std::vector<Tone> tones();
     // Wall time at which a recorded sample was captured.
     double wallMs(int64_t sample) const { return m_offsetMs + sample * 1000.0 / kRate; }
+
+    // Lets time pass until `untilMs`, reading what arrives; `look` runs at
+    // every turn, about every 25 ms.
+    void idle(double untilMs, const std::function<void()>& look = {});
+    // Waits until `count` whole tones are recorded or `untilMs` passes.
+    std::vector<Tone> waitForTones(size_t count, double untilMs, const std::function<void()>& look = {});
 
 private:
     bool readHeader();

@@ -1,10 +1,12 @@
 #include "Desktop.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
+#include <QThread>
 
 #include <xcb/xcb.h>
 
@@ -57,11 +59,19 @@ bool Desktop::findWindow(qint64 pid, const QString& caption, int timeoutMs, QStr
     QByteArray out;
     // --all: the window must match both the pid and the caption; the toolkit
     // has other, unmapped windows of its own.
-    if (!xdotool({"search", "--sync", "--all", "--onlyvisible", "--pid", QString::number(pid), "--name",
-                  "^" + caption + "$"},
-                 &out, timeoutMs)) {
-        *error = m_error;
-        return false;
+    QStringList search{"search", "--all", "--onlyvisible"};
+    if (pid > 0)
+        search << "--pid" << QString::number(pid);
+    search << "--name" << "^" + caption + "$";
+    QElapsedTimer waited;
+    waited.start();
+    // xdotool's own --sync looks only twice a second.
+    while (!xdotool(search, &out)) {
+        if (waited.elapsed() > timeoutMs) {
+            *error = "no window captioned \"" + caption + "\" appeared within " + QString::number(timeoutMs) + " ms";
+            return false;
+        }
+        QThread::msleep(20);
     }
     const QList<QByteArray> ids = out.trimmed().split('\n');
     if (ids.size() != 1) {
@@ -119,6 +129,70 @@ QImage Desktop::grab(QRect client) const
         ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
+}
+
+bool Desktop::property32(const char* name, QList<uint32_t>* items)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        m_error = "cannot connect to the X server";
+        return false;
+    }
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(std::strlen(name)), name), nullptr);
+    bool ok = false;
+    if (atom && atom->atom != XCB_ATOM_NONE) {
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, m_window, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20), nullptr);
+        if (r && r->format == 32 && xcb_get_property_value_length(r) > 0) {
+            const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
+            items->clear();
+            for (int i = 0; i < xcb_get_property_value_length(r) / 4; ++i)
+                items->append(v[i]);
+            ok = true;
+        }
+        std::free(r);
+    }
+    std::free(atom);
+    xcb_disconnect(c);
+    if (!ok)
+        m_error = QStringLiteral("the window has no %1").arg(QLatin1String(name));
+    return ok;
+}
+
+bool Desktop::sizeHints(QSize* minimum, QSize* maximum)
+{
+    // WM_SIZE_HINTS: flags, 4 obsolete fields, then minimum and maximum size.
+    constexpr uint32_t kMinSize = 1 << 4, kMaxSize = 1 << 5;
+    QList<uint32_t> h;
+    if (!property32("WM_NORMAL_HINTS", &h) || h.size() < 9)
+        return false;
+    *minimum = (h[0] & kMinSize) ? QSize(int(h[5]), int(h[6])) : QSize();
+    *maximum = (h[0] & kMaxSize) ? QSize(int(h[7]), int(h[8])) : QSize();
+    return true;
+}
+
+QList<QImage> Desktop::icons()
+{
+    // Width, height, then width x height ARGB pixels; one icon after another.
+    QList<uint32_t> v;
+    QList<QImage> images;
+    if (!property32("_NET_WM_ICON", &v))
+        return images;
+    for (qsizetype at = 0; at + 2 <= v.size();) {
+        const int w = int(v[at]), h = int(v[at + 1]);
+        at += 2;
+        if (w <= 0 || h <= 0 || at + qsizetype(w) * h > v.size())
+            break;
+        QImage image(w, h, QImage::Format_ARGB32);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                image.setPixel(x, y, v[at + qsizetype(y) * w + x]);
+        at += qsizetype(w) * h;
+        images.append(image);
+    }
+    return images;
 }
 
 bool Desktop::close()

@@ -1,5 +1,6 @@
 #include "frmTune.h"
 
+#include "ControlTable.h"
 #include "Pictures.h"
 #include "Product.h"
 
@@ -12,7 +13,12 @@
 
 namespace {
 
-constexpr int kStartupTickMs = 3000;
+namespace layout = tonewick::layout;
+
+QString text(std::string_view utf8)
+{
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
 
 // One of the red dots beside the strings: a filled circle, no outline.
 class Dot : public QWidget {
@@ -27,7 +33,8 @@ protected:
         // one stays centred in the square.
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(255, 0, 0));
+        const layout::Rgb c = layout::dotColour;
+        painter.setBrush(QColor(c.red, c.green, c.blue));
         painter.drawEllipse(QRectF(rect()));
     }
 };
@@ -36,34 +43,34 @@ QFont labelFont()
 {
     // The face the labels were drawn in; where it is missing, fontconfig picks
     // a bold sans face of the same size.
+    const layout::Font& f = layout::labelFont;
     QFont font;
-    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic")});
+    font.setFamilies({text(f.face), text(f.fallbackFace)});
     font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(12);
-    font.setWeight(QFont::Bold);
+    font.setPointSize(f.points);
+    font.setWeight(QFont::Weight(f.weight));
     return font;
 }
 
 template <typename W>
-W* place(W* widget, const char* name, int left, int top, int width, int height)
+W* place(W* widget, const layout::Control& c)
 {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(left, top, width, height);
+    widget->setObjectName(text(c.name));
+    widget->setGeometry(c.left, c.top, c.width, c.height);
     return widget;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const QString& caption,
-                    int left, int top, int width, int height)
+QPushButton* button(QWidget* parent, const layout::Control& c)
 {
-    auto* b = place(new QPushButton(caption, parent), name, left, top, width, height);
+    auto* b = place(new QPushButton(text(c.caption), parent), c);
     // A focused button takes Enter itself, as on the platform's dialogs.
     b->setAutoDefault(true);
     return b;
 }
 
-QLabel* stringLabel(QWidget* parent, const char* name, const QString& caption, int top)
+QLabel* stringLabel(QWidget* parent, const layout::Control& c)
 {
-    auto* label = place(new QLabel(caption, parent), name, 8, top, 33, 17);
+    auto* label = place(new QLabel(text(c.caption), parent), c);
     label->setFont(labelFont());
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     return label;
@@ -78,11 +85,11 @@ frmTune::frmTune(tonewick::SoundPlayer& sound, const std::string& exeFolder, QWi
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral(TONEWICK_PRODUCT_NAME));
     setWindowIcon(tonewick::pictures::instrumentIcon());
-    setFixedSize(232, 178);
+    setFixedSize(layout::kClientWidth, layout::kClientHeight);
 
-    cmdStop = button(this, "cmdStop", QStringLiteral("Stop"), 128, 144, 89, 25);
+    cmdStop = button(this, layout::cmdStop);
     cmdStop->setDefault(true);
-    chkRepeat = place(new QCheckBox(QStringLiteral("Repeat Play"), this), "chkRepeat", 8, 144, 89, 17);
+    chkRepeat = place(new QCheckBox(text(layout::chkRepeat.caption), this), layout::chkRepeat);
     chkRepeat->setChecked(true);
 
     // The start-up tick counts from the window's creation. A coarse timer may
@@ -90,34 +97,31 @@ frmTune::frmTune(tonewick::SoundPlayer& sound, const std::string& exeFolder, QWi
     timRepeat = new QTimer(this);
     timRepeat->setObjectName(QStringLiteral("timRepeat"));
     timRepeat->setTimerType(Qt::PreciseTimer);
-    timRepeat->start(kStartupTickMs);
+    timRepeat->start(layout::kStartupTickMs);
 
-    cmd4thG = button(this, "cmd4thG", QStringLiteral("4th - G"), 176, 112, 49, 25);
-    cmd3rdC = button(this, "cmd3rdC", QStringLiteral("3rd - C"), 120, 112, 49, 25);
-    cmd2ndE = button(this, "cmd2ndE", QStringLiteral("2nd - E"), 64, 112, 49, 25);
-    cmd1stA = button(this, "cmd1stA", QStringLiteral("1st - A"), 8, 112, 49, 25);
+    cmd4thG = button(this, layout::cmd4thG);
+    cmd3rdC = button(this, layout::cmd3rdC);
+    cmd2ndE = button(this, layout::cmd2ndE);
+    cmd1stA = button(this, layout::cmd1stA);
 
     for (int i = tonewick::TuningController::kStrings - 1; i >= 0; --i) {
-        const QByteArray name = "maru(" + QByteArray::number(i) + ")";
-        maru[i] = place(new Dot(this), name.constData(), 48, 8 + 24 * i, 17, 17);
+        maru[i] = place(new Dot(this), layout::maru[i]);
         maru[i]->hide();
     }
 
-    lbl4th = stringLabel(this, "lbl4th", QStringLiteral("4th"), 80);
-    lbl3rd = stringLabel(this, "lbl3rd", QStringLiteral("3rd"), 56);
-    lbl2nd = stringLabel(this, "lbl2nd", QStringLiteral("2nd"), 32);
-    lbl1st = stringLabel(this, "lbl1st", QStringLiteral("1st"), 8);
+    lbl4th = stringLabel(this, layout::lbl4th);
+    lbl3rd = stringLabel(this, layout::lbl3rd);
+    lbl2nd = stringLabel(this, layout::lbl2nd);
+    lbl1st = stringLabel(this, layout::lbl1st);
 
-    imgFingerBoard = place(new QLabel(this), "imgFingerBoard", 72, 8, 145, 93);
+    imgFingerBoard = place(new QLabel(this), layout::imgFingerBoard);
     imgFingerBoard->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     imgFingerBoard->setPixmap(tonewick::pictures::fingerBoard());
 
-    // The controls were created bottom band first; focus moves top to bottom.
-    setTabOrder(cmdStop, cmd1stA);
-    setTabOrder(cmd1stA, cmd2ndE);
-    setTabOrder(cmd2ndE, cmd3rdC);
-    setTabOrder(cmd3rdC, cmd4thG);
-    setTabOrder(cmd4thG, chkRepeat);
+    // The controls were created bottom band first; focus moves by tab index.
+    for (size_t i = 1; i < layout::focusOrder.size(); ++i)
+        setTabOrder(findChild<QWidget*>(text(layout::focusOrder[i - 1]->name)),
+                    findChild<QWidget*>(text(layout::focusOrder[i]->name)));
     cmdStop->setFocus();
 
     connect(cmdStop, &QPushButton::clicked, this, [this] { controller_.stop(); });

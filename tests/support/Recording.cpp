@@ -1,6 +1,10 @@
 #include "Recording.h"
 
+#include "PlayChecks.h"
+
 #include <QFile>
+#include <QStringList>
+#include <QTest>
 
 #include <algorithm>
 #include <array>
@@ -326,6 +330,47 @@ bool Recorder::stop(QString* error)
     m_samples = std::move(s);
     m_stopped = true;
     return true;
+}
+
+void Recorder::idle(double untilMs, const std::function<void()>& look)
+{
+    do {
+        poll();
+        if (look)
+            look();
+        QTest::qWait(25);
+    } while (nowMs() < untilMs);
+}
+
+std::vector<Tone> Recorder::waitForTones(size_t count, double untilMs, const std::function<void()>& look)
+{
+    std::vector<Tone> found;
+    do {
+        idle(0, look);
+        found = tones();
+    } while (found.size() < count && nowMs() < untilMs);
+    return found;
+}
+
+QString describe(const std::vector<Tone>& tones, const Recorder& rec, double originMs)
+{
+    static const char* const strings[4] = {"A", "E", "C", "G"};
+    QStringList parts;
+    for (const Tone& t : tones)
+        parts << QStringLiteral("%1 (%2 Hz) at %3 ms for %4 ms")
+                     .arg(t.string >= 0 ? strings[t.string] : "?")
+                     .arg(t.hz, 0, 'f', 0)
+                     .arg(rec.wallMs(t.start) - originMs, 0, 'f', 0)
+                     .arg(t.lengthMs(), 0, 'f', 1);
+    return parts.isEmpty() ? QStringLiteral("no tones") : parts.join("; ");
+}
+
+std::vector<int> stringsOf(const std::vector<Tone>& tones)
+{
+    std::vector<int> strings;
+    for (const Tone& t : tones)
+        strings.push_back(t.string);
+    return strings;
 }
 
 } // namespace e2e

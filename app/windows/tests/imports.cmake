@@ -1,0 +1,18 @@
+# Fails when a program imports a DLL that not every Windows has.
+# Usage: cmake -DOBJDUMP=<objdump> -DPROGRAMS=<exe>[;<exe>...] -P imports.cmake
+set(system_dlls KERNEL32.dll USER32.dll GDI32.dll COMCTL32.dll WINMM.dll msvcrt.dll ADVAPI32.dll)
+foreach(program IN LISTS PROGRAMS)
+    execute_process(COMMAND ${OBJDUMP} -p ${program} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "${OBJDUMP} -p ${program} failed")
+    endif()
+    string(REGEX MATCHALL "DLL Name: [^\n]+" names "${dump}")
+    list(TRANSFORM names REPLACE "DLL Name: " "")
+    message(STATUS "${program}: ${names}")
+    foreach(dll IN LISTS names)
+        list(FIND system_dlls ${dll} known)
+        if(known EQUAL -1)
+            message(FATAL_ERROR "${program} needs ${dll}, which Windows does not bring")
+        endif()
+    endforeach()
+endforeach()

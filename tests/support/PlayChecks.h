@@ -1,0 +1,62 @@
+#pragma once
+
+// What the end-to-end tests know of the window, what they hold the
+// program's plays to, and the checks they share, for a test class with a
+// Recorder.
+
+#include "Recording.h"
+
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QTest>
+
+#include <vector>
+
+namespace e2e {
+
+inline const QString kCaption = QStringLiteral("Tonewick - Tuning Helper");
+inline const char* const kToneFiles[4] = {"a.wav", "e.wav", "c.wav", "g.wav"};
+
+// Client-area places of the controls the tests touch.
+inline QPoint stringButton(int index) { return {8 + 56 * index + 24, 112 + 12}; }
+inline const QPoint kStop(128 + 44, 144 + 12);
+inline const QPoint kRepeatBox(8 + 6, 144 + 8); // on the box itself, left end of the control
+inline const QPoint kAside(72 + 140, 8 + 4);    // on the diagram's blank corner: no control, no hover
+// The dots stand in one column at (48, 8 + 24 i), 17 x 17; their centre 5 x 5
+// pixels are inside the circle whatever the drawing's rounding.
+inline const QRect kDotColumn(48, 8, 17, 24 * 3 + 17);
+inline QPoint dotCentreInColumn(int i) { return {8, 8 + 24 * i}; }
+inline const QRect kDiagram(72, 8, 145, 93);
+
+// A play must start within this of the click or key that asked for it; the
+// recording's clock is known to a few tens of ms, so a little negative is
+// allowed as well.
+constexpr double kAtOnceMs = 150;
+constexpr double kClockSlackMs = 30;
+constexpr double kGapMinMs = 1990, kGapMaxMs = 2100;
+constexpr double kDotChangeMs = 300;   // a dot changes this soon after the event loop is free
+constexpr double kWatchAfterMs = 2500; // silence watched for after the last expected play
+
+// The tones found, their times from the wall time `originMs`.
+QString describe(const std::vector<Tone>& tones, const Recorder& rec, double originMs);
+// The string of each tone, -1 where no fixture pitch is near.
+std::vector<int> stringsOf(const std::vector<Tone>& tones);
+
+} // namespace e2e
+
+// The recorded tones are of these strings, in this order.
+#define COMPARE_TONES(rec, originMs, tones, ...)                                                                   \
+    do {                                                                                                           \
+        const std::vector<int> want_{__VA_ARGS__};                                                                 \
+        QVERIFY2(e2e::stringsOf(tones) == want_,                                                                   \
+                 qPrintable("recorded: " + e2e::describe((tones), (rec), (originMs))));                            \
+    } while (0)
+// The play began at once after it was asked for at the wall time `askedMs`.
+#define VERIFY_AT_ONCE(rec, tone, askedMs)                                                                         \
+    do {                                                                                                           \
+        const double delay_ = (rec).wallMs((tone).start) - (askedMs);                                              \
+        qInfo().noquote() << QStringLiteral("play started %1 ms after it was asked for").arg(delay_, 0, 'f', 1);   \
+        QVERIFY2(delay_ >= -e2e::kClockSlackMs && delay_ <= e2e::kAtOnceMs,                                        \
+                 qPrintable(QStringLiteral("the play started %1 ms after it was asked for").arg(delay_)));         \
+    } while (0)

@@ -1,0 +1,95 @@
+#pragma once
+
+// The window frmTune as a table: every control's name, kind, caption, place,
+// size and tab index, the window's client size, the label font and the dots'
+// colour. Both front ends (window/qt and window/win32) build the window from
+// here, so the two cannot drift apart. Places and sizes are pixels at 96 dots
+// per inch (the layout's twips divided by 15), from the client area's
+// top-left corner. Standard C++ only: no toolkit.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace tonewick::layout {
+
+enum class Kind { CommandButton, CheckBox, Label, Circle, Picture };
+
+inline constexpr int kNoTabIndex = -1;
+
+struct Control {
+    std::string_view name;
+    Kind kind;
+    std::string_view caption;
+    int left, top, width, height;
+    int tabIndex;
+
+    // Whether the control takes the focus with the Tab key.
+    constexpr bool takesFocus() const { return kind == Kind::CommandButton || kind == Kind::CheckBox; }
+};
+
+inline constexpr int kClientWidth = 232;
+inline constexpr int kClientHeight = 178;
+// timRepeat is created armed: the start-up tick.
+inline constexpr int kStartupTickMs = 3000;
+
+inline constexpr Control cmdStop{"cmdStop", Kind::CommandButton, "Stop", 128, 144, 89, 25, 0};
+inline constexpr Control chkRepeat{"chkRepeat", Kind::CheckBox, "Repeat Play", 8, 144, 89, 17, 9};
+inline constexpr Control cmd4thG{"cmd4thG", Kind::CommandButton, "4th - G", 176, 112, 49, 25, 8};
+inline constexpr Control cmd3rdC{"cmd3rdC", Kind::CommandButton, "3rd - C", 120, 112, 49, 25, 7};
+inline constexpr Control cmd2ndE{"cmd2ndE", Kind::CommandButton, "2nd - E", 64, 112, 49, 25, 6};
+inline constexpr Control cmd1stA{"cmd1stA", Kind::CommandButton, "1st - A", 8, 112, 49, 25, 5};
+// The control array maru, by string index.
+inline constexpr std::array<Control, 4> maru{{
+    {"maru(0)", Kind::Circle, "", 48, 8, 17, 17, kNoTabIndex},
+    {"maru(1)", Kind::Circle, "", 48, 32, 17, 17, kNoTabIndex},
+    {"maru(2)", Kind::Circle, "", 48, 56, 17, 17, kNoTabIndex},
+    {"maru(3)", Kind::Circle, "", 48, 80, 17, 17, kNoTabIndex},
+}};
+inline constexpr Control lbl4th{"lbl4th", Kind::Label, "4th", 8, 80, 33, 17, 4};
+inline constexpr Control lbl3rd{"lbl3rd", Kind::Label, "3rd", 8, 56, 33, 17, 3};
+inline constexpr Control lbl2nd{"lbl2nd", Kind::Label, "2nd", 8, 32, 33, 17, 2};
+inline constexpr Control lbl1st{"lbl1st", Kind::Label, "1st", 8, 8, 33, 17, 1};
+inline constexpr Control imgFingerBoard{"imgFingerBoard", Kind::Picture, "", 72, 8, 145, 93, kNoTabIndex};
+
+// By string index: the button that chooses the string and its label.
+inline constexpr std::array<const Control*, 4> stringButtons{&cmd1stA, &cmd2ndE, &cmd3rdC, &cmd4thG};
+inline constexpr std::array<const Control*, 4> stringLabels{&lbl1st, &lbl2nd, &lbl3rd, &lbl4th};
+
+// Every placed control, in the order the window creates them.
+inline constexpr std::array<const Control*, 15> creationOrder{
+    &cmdStop, &chkRepeat, &cmd4thG, &cmd3rdC, &cmd2ndE, &cmd1stA,
+    &maru[3], &maru[2], &maru[1], &maru[0],
+    &lbl4th, &lbl3rd, &lbl2nd, &lbl1st, &imgFingerBoard,
+};
+
+// The controls that take the focus, in the order Tab moves it.
+inline constexpr auto focusOrder = [] {
+    std::array<const Control*, 6> order{};
+    auto out = order.begin();
+    for (const Control* c : creationOrder)
+        if (c->takesFocus())
+            *out++ = c;
+    std::sort(order.begin(), order.end(), [](const Control* a, const Control* b) { return a->tabIndex < b->tabIndex; });
+    return order;
+}();
+
+// The labels' font. Where the face is missing, the system picks a bold face
+// of the same size.
+struct Font {
+    std::string_view face; // UTF-8
+    std::string_view fallbackFace;
+    int points;
+    int weight;
+    int charset;
+};
+inline constexpr Font labelFont{"ＭＳ Ｐゴシック", "MS PGothic", 12, 700, 128};
+
+// The dots: filled, no outline.
+struct Rgb {
+    std::uint8_t red, green, blue;
+};
+inline constexpr Rgb dotColour{255, 0, 0};
+
+} // namespace tonewick::layout

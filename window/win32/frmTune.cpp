@@ -1,0 +1,302 @@
+#include "frmTune.h"
+
+#include "ControlTable.h"
+#include "Product.h"
+#include "Resources.h"
+#include "Utf16.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+namespace layout = tonewick::layout;
+
+const wchar_t* const kWindowClass = L"TonewickFrmTune";
+const wchar_t* const kDotClass = L"TonewickDot";
+constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU; // fixed single border
+// Control identifiers start above IDOK and IDCANCEL, which the dialog
+// manager sends for Enter and Escape.
+constexpr int kFirstControlId = 100;
+
+int controlId(const layout::Control& c)
+{
+    const auto at = std::find(layout::creationOrder.begin(), layout::creationOrder.end(), &c);
+    return kFirstControlId + static_cast<int>(at - layout::creationOrder.begin());
+}
+
+// A dot of maru: a circle filled with the dots' colour, no outline.
+LRESULT CALLBACK dotProc(HWND dot, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != WM_PAINT)
+        return DefWindowProcW(dot, message, wParam, lParam);
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(dot, &paint);
+    RECT r;
+    GetClientRect(dot, &r);
+    const layout::Rgb c = layout::dotColour;
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    SelectObject(dc, GetStockObject(DC_BRUSH));
+    SetDCBrushColor(dc, RGB(c.red, c.green, c.blue));
+    // Without a pen the figure loses its right and bottom edge: one more
+    // fills the whole square.
+    Ellipse(dc, r.left, r.top, r.right + 1, r.bottom + 1);
+    EndPaint(dot, &paint);
+    return 0;
+}
+
+void registerClasses(HINSTANCE instance, LRESULT(CALLBACK* windowProc)(HWND, UINT, WPARAM, LPARAM))
+{
+    WNDCLASSEXW window{};
+    window.cbSize = sizeof window;
+    window.lpfnWndProc = windowProc;
+    window.hInstance = instance;
+    window.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_TONEWICK), IMAGE_ICON,
+                                                 GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
+    window.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_TONEWICK), IMAGE_ICON,
+                                                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    window.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    window.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    window.lpszClassName = kWindowClass;
+    RegisterClassExW(&window);
+
+    WNDCLASSEXW dot{};
+    dot.cbSize = sizeof dot;
+    dot.lpfnWndProc = dotProc;
+    dot.hInstance = instance;
+    dot.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    dot.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    dot.lpszClassName = kDotClass;
+    RegisterClassExW(&dot);
+}
+
+HWND create(HWND parent, HINSTANCE instance, const layout::Control& c)
+{
+    const wchar_t* windowClass = L"BUTTON";
+    DWORD style = WS_CHILD | WS_VISIBLE;
+    switch (c.kind) {
+    case layout::Kind::CommandButton:
+        style |= WS_TABSTOP | (&c == &layout::cmdStop ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+        break;
+    case layout::Kind::CheckBox:
+        style |= WS_TABSTOP | BS_AUTOCHECKBOX;
+        break;
+    case layout::Kind::Label:
+        windowClass = L"STATIC";
+        style |= SS_CENTER;
+        break;
+    case layout::Kind::Circle:
+        windowClass = kDotClass;
+        style &= ~WS_VISIBLE; // hidden at start
+        break;
+    case layout::Kind::Picture:
+        windowClass = L"STATIC";
+        style |= SS_BITMAP; // takes the bitmap's own size
+        break;
+    }
+    return CreateWindowExW(0, windowClass, tonewick::widen(c.caption).c_str(), style, c.left, c.top, c.width,
+                           c.height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId(c))), instance,
+                           nullptr);
+}
+
+HFONT createLabelFont()
+{
+    const layout::Font& f = layout::labelFont;
+    HDC screen = GetDC(nullptr);
+    const int height = -MulDiv(f.points, GetDeviceCaps(screen, LOGPIXELSY), 72);
+    ReleaseDC(nullptr, screen);
+    // Asked for as the table gives it; the font mapper substitutes where the
+    // face is missing.
+    return CreateFontW(height, 0, 0, 0, f.weight, FALSE, FALSE, FALSE, static_cast<BYTE>(f.charset),
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                       tonewick::widen(f.face).c_str());
+}
+
+bool isCommandButton(HWND control)
+{
+    wchar_t name[16] = {};
+    GetClassNameW(control, name, 16);
+    const LONG_PTR type = GetWindowLongPtrW(control, GWL_STYLE) & BS_TYPEMASK;
+    return lstrcmpiW(name, L"BUTTON") == 0 && (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON);
+}
+
+} // namespace
+
+frmTune::frmTune(HINSTANCE instance, tonewick::SoundPlayer& sound, const std::string& exeFolder)
+    : controller_(*this, sound)
+{
+    registerClasses(instance, windowProc);
+    RECT frame{0, 0, layout::kClientWidth, layout::kClientHeight};
+    AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
+    window_ = CreateWindowExW(0, kWindowClass, tonewick::widen(TONEWICK_PRODUCT_NAME).c_str(), kWindowStyle,
+                              CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top,
+                              nullptr, nullptr, instance, this);
+
+    HFONT defaultFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    labelFont_ = createLabelFont();
+    for (const layout::Control* c : layout::creationOrder) {
+        HWND control = create(window_, instance, *c);
+        if (c->kind != layout::Kind::Circle && c->kind != layout::Kind::Picture)
+            SendMessageW(control, WM_SETFONT,
+                         reinterpret_cast<WPARAM>(c->kind == layout::Kind::Label ? labelFont_ : defaultFont), FALSE);
+    }
+    auto item = [this](const layout::Control& c) { return GetDlgItem(window_, controlId(c)); };
+    cmdStop = item(layout::cmdStop);
+    chkRepeat = item(layout::chkRepeat);
+    cmd4thG = item(layout::cmd4thG);
+    cmd3rdC = item(layout::cmd3rdC);
+    cmd2ndE = item(layout::cmd2ndE);
+    cmd1stA = item(layout::cmd1stA);
+    for (int i = 0; i < tonewick::TuningController::kStrings; ++i)
+        maru[i] = item(layout::maru[i]);
+    lbl4th = item(layout::lbl4th);
+    lbl3rd = item(layout::lbl3rd);
+    lbl2nd = item(layout::lbl2nd);
+    lbl1st = item(layout::lbl1st);
+    imgFingerBoard = item(layout::imgFingerBoard);
+
+    SendMessageW(chkRepeat, BM_SETCHECK, BST_CHECKED, 0);
+    fingerBoard_ = static_cast<HBITMAP>(
+        LoadImageW(instance, MAKEINTRESOURCEW(IDB_FINGERBOARD), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
+    SendMessageW(imgFingerBoard, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(fingerBoard_));
+
+    // Tab follows the stacking order; the controls were created bottom band
+    // first, so stack them by tab index.
+    std::vector<const layout::Control*> byTabIndex;
+    for (const layout::Control* c : layout::creationOrder)
+        if (c->tabIndex != layout::kNoTabIndex)
+            byTabIndex.push_back(c);
+    std::sort(byTabIndex.begin(), byTabIndex.end(),
+              [](const layout::Control* a, const layout::Control* b) { return a->tabIndex < b->tabIndex; });
+    HWND after = HWND_TOP;
+    for (const layout::Control* c : byTabIndex) {
+        HWND control = item(*c);
+        SetWindowPos(control, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        after = control;
+    }
+
+    // The start-up tick counts from the window's creation.
+    SetTimer(window_, timRepeat, layout::kStartupTickMs, nullptr);
+    controller_.load(exeFolder);
+}
+
+frmTune::~frmTune()
+{
+    if (IsWindow(window_))
+        DestroyWindow(window_);
+    DeleteObject(labelFont_);
+    DeleteObject(fingerBoard_);
+}
+
+void frmTune::show(int showCommand)
+{
+    ShowWindow(window_, showCommand);
+    UpdateWindow(window_);
+    SetFocus(cmdStop);
+}
+
+bool frmTune::preTranslate(MSG& message)
+{
+    if (message.hwnd != window_ && !IsChild(window_, message.hwnd))
+        return false;
+    if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN) {
+        // A focused command button takes Enter itself, as on the system's
+        // dialogs; elsewhere Enter belongs to cmdStop, the default button,
+        // while it is enabled.
+        HWND focus = GetFocus();
+        if (IsChild(window_, focus) && isCommandButton(focus))
+            clicked(focus);
+        else if (IsWindowEnabled(cmdStop))
+            clicked(cmdStop);
+        return true;
+    }
+    // Tab and Space; Escape becomes IDCANCEL, which nothing answers.
+    return IsDialogMessageW(window_, &message);
+}
+
+void frmTune::clicked(HWND control)
+{
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(control));
+}
+
+LRESULT CALLBACK frmTune::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        auto* self = static_cast<frmTune*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        self->window_ = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto* self = reinterpret_cast<frmTune*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    return self ? self->handle(message, wParam, lParam) : DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT frmTune::handle(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_COMMAND:
+        if (HIWORD(wParam) == BN_CLICKED) {
+            const HWND control = reinterpret_cast<HWND>(lParam);
+            if (control == cmdStop)
+                controller_.stop();
+            else if (control == chkRepeat)
+                controller_.repeatToggled();
+            else
+                for (int number = 1; number <= tonewick::TuningController::kStrings; ++number)
+                    if (control == GetDlgItem(window_, controlId(*layout::stringButtons[number - 1])))
+                        controller_.stringButton(number);
+        }
+        return 0;
+    case WM_TIMER:
+        if (wParam == timRepeat)
+            controller_.tick();
+        return 0;
+    case WM_ACTIVATE:
+        // As a dialog does: the focus goes back to the control that had it.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            HWND focus = GetFocus();
+            if (IsChild(window_, focus))
+                lastFocus_ = focus;
+        } else {
+            HWND focus = lastFocus_ ? lastFocus_ : cmdStop;
+            SetFocus(IsWindowEnabled(focus) ? focus : GetNextDlgTabItem(window_, focus, FALSE));
+        }
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    default:
+        return DefWindowProcW(window_, message, wParam, lParam);
+    }
+}
+
+int frmTune::repeatValue() const
+{
+    switch (SendMessageW(chkRepeat, BM_GETCHECK, 0, 0)) {
+    case BST_CHECKED:
+        return 1;
+    case BST_INDETERMINATE:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+void frmTune::setStopEnabled(bool enabled)
+{
+    EnableWindow(cmdStop, enabled);
+}
+
+void frmTune::setDotVisible(int index, bool visible)
+{
+    ShowWindow(maru[index], visible ? SW_SHOWNA : SW_HIDE);
+}
+
+void frmTune::setTimerInterval(int milliseconds)
+{
+    // Setting the timer again restarts its count from now.
+    if (milliseconds > 0)
+        SetTimer(window_, timRepeat, static_cast<UINT>(milliseconds), nullptr);
+    else
+        KillTimer(window_, timRepeat);
+}

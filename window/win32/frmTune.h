@@ -1,0 +1,58 @@
+#pragma once
+
+#include "SoundPlayer.h"
+#include "TuneView.h"
+#include "TuningController.h"
+
+#include <windows.h>
+
+#include <array>
+#include <string>
+
+// The program's only window on Win32: the control table's controls as
+// standard Windows controls, the dots drawn with GDI. The controller lives
+// exactly as long as the window.
+class frmTune : private tonewick::TuneView {
+public:
+    frmTune(HINSTANCE instance, tonewick::SoundPlayer& sound, const std::string& exeFolder);
+    ~frmTune() override;
+    frmTune(const frmTune&) = delete;
+    frmTune& operator=(const frmTune&) = delete;
+
+    void show(int showCommand);
+    // Keyboard navigation (Tab, Enter, Space) for a message of the event
+    // loop; true when the message was used up.
+    bool preTranslate(MSG& message);
+
+private:
+    static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void clicked(HWND control);
+
+    // What the controller reads and sets.
+    int repeatValue() const override;
+    void setStopEnabled(bool enabled) override;
+    void setDotVisible(int index, bool visible) override;
+    void setTimerInterval(int milliseconds) override;
+
+    HWND window_ = nullptr;
+    HWND cmdStop = nullptr;
+    HWND chkRepeat = nullptr;
+    static constexpr UINT_PTR timRepeat = 1; // the window's one timer
+    HWND cmd4thG = nullptr;
+    HWND cmd3rdC = nullptr;
+    HWND cmd2ndE = nullptr;
+    HWND cmd1stA = nullptr;
+    std::array<HWND, tonewick::TuningController::kStrings> maru{};
+    HWND lbl4th = nullptr;
+    HWND lbl3rd = nullptr;
+    HWND lbl2nd = nullptr;
+    HWND lbl1st = nullptr;
+    HWND imgFingerBoard = nullptr;
+
+    HFONT labelFont_ = nullptr;
+    HBITMAP fingerBoard_ = nullptr;
+    HWND lastFocus_ = nullptr; // given back when the window is activated again
+
+    tonewick::TuningController controller_;
+};
