@@ -4,6 +4,7 @@
 // program's plays to, and the checks they share, for a test class with a
 // Recorder.
 
+#include "Product.h"
 #include "Recording.h"
 
 #include <QPoint>
@@ -15,7 +16,7 @@
 
 namespace e2e {
 
-inline const QString kCaption = QStringLiteral("Tonewick - Tuning Helper");
+inline const QString kCaption = QStringLiteral(TONEWICK_PRODUCT_NAME);
 inline const char* const kToneFiles[4] = {"a.wav", "e.wav", "c.wav", "g.wav"};
 
 // Client-area places of the controls the tests touch.

@@ -1,5 +1,5 @@
 # The zip as a user gets it: every file at the top of one folder.
-# Usage: cmake -DBUILD_DIR=<build> -DWORK_DIR=<scratch> -P package.cmake
+# Usage: cmake -DBUILD_DIR=<build> -DVERSION=<version> -DWORK_DIR=<scratch> -P package.cmake
 file(REMOVE_RECURSE ${WORK_DIR})
 execute_process(COMMAND ${CMAKE_CPACK_COMMAND} -G ZIP -B ${WORK_DIR}
     WORKING_DIRECTORY ${BUILD_DIR} RESULT_VARIABLE failed OUTPUT_QUIET)
@@ -7,15 +7,15 @@ if(failed)
     message(FATAL_ERROR "cpack -G ZIP failed")
 endif()
 file(GLOB zip ${WORK_DIR}/tonewick-*-win64.zip)
-if(NOT zip MATCHES "/tonewick-1\\.00-win64\\.zip$")
-    message(FATAL_ERROR "no tonewick-1.00-win64.zip, but: ${zip}")
+if(NOT zip STREQUAL "${WORK_DIR}/tonewick-${VERSION}-win64.zip")
+    message(FATAL_ERROR "no tonewick-${VERSION}-win64.zip, but: ${zip}")
 endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${zip} OUTPUT_VARIABLE listing)
 string(REPLACE "\n" ";" entries "${listing}")
 list(REMOVE_ITEM entries "")
 list(SORT entries)
-set(expected README.md a.wav c.wav e.wav g.wav tonewick-tones.exe tonewick.exe)
-list(TRANSFORM expected PREPEND tonewick-1.00-win64/)
+set(expected LICENSE.txt README.md a.wav c.wav e.wav g.wav tonewick-tones.exe tonewick.exe)
+list(TRANSFORM expected PREPEND tonewick-${VERSION}-win64/)
 if(NOT entries STREQUAL expected)
     message(FATAL_ERROR "the zip holds ${entries}; expected ${expected}")
 endif()

@@ -1,6 +1,7 @@
 // What tonewick.exe carries besides its code, read the way Windows reads it:
 // the version record, the manifest, the diagram and the icon.
 #include "Check.h"
+#include "Product.h"
 #include "Resources.h"
 
 #include <windows.h>
@@ -48,9 +49,9 @@ void versionRecord()
     if (info.empty())
         return;
     CHECK(GetFileVersionInfoW(g_exe.c_str(), 0, static_cast<DWORD>(info.size()), info.data()));
-    CHECK(versionString(info, L"ProductName") == L"Tonewick - Tuning Helper");
-    CHECK(versionString(info, L"FileVersion") == L"1.00");
-    CHECK(versionString(info, L"ProductVersion") == L"1.00");
+    CHECK(versionString(info, L"ProductName") == L"" TONEWICK_PRODUCT_NAME);
+    CHECK(versionString(info, L"FileVersion") == L"" TONEWICK_VERSION);
+    CHECK(versionString(info, L"ProductVersion") == L"" TONEWICK_VERSION);
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
     CHECK(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));

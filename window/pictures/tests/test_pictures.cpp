@@ -1,5 +1,6 @@
 #include "Pictures.h"
 #include "PictureFacts.h"
+#include "Product.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -70,7 +71,7 @@ constexpr int fourBitStride(int width) { return (width * 4 + 31) / 32 * 4; }
 
 const QString boardPath = QStringLiteral(":/pictures/fingerboard.bmp");
 const QString icoPath = QStringLiteral(":/pictures/tonewick.ico");
-const QString pngPath = QStringLiteral(":/pictures/org.tonewick.Tonewick.png");
+const QString pngPath = QStringLiteral(":/pictures/" TONEWICK_APP_ID ".png");
 
 QImage readIco()
 {
