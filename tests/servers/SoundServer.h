@@ -7,7 +7,9 @@
 #include <QTest>
 #include <QtGlobal>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/types.h>
 
 namespace tonewick::testing {
 
@@ -32,6 +34,24 @@ inline bool suspendSink(bool suspend)
     return QProcess::execute(QStringLiteral("pactl"),
                              {QStringLiteral("suspend-sink"), QStringLiteral("nul"),
                               suspend ? QStringLiteral("1") : QStringLiteral("0")}) == 0;
+}
+
+// "pulseaudio" or "pipewire": the private server that runs.
+inline QString soundServerKind()
+{
+    QFile kind(qEnvironmentVariable("TONEWICK_SOUND_SERVER_DIR") + QStringLiteral("/kind"));
+    return kind.open(QIODevice::ReadOnly) ? QString::fromUtf8(kind.readAll()).trimmed() : QString();
+}
+
+// Stops or continues the private server's process (SIGSTOP, SIGCONT): a
+// server that still accepts connections and then never answers.
+inline bool stopServer(bool stop)
+{
+    QFile file(qEnvironmentVariable("TONEWICK_SOUND_SERVER_DIR") + QStringLiteral("/server-pid"));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const pid_t pid = file.readAll().trimmed().toInt();
+    return pid > 0 && ::kill(pid, stop ? SIGSTOP : SIGCONT) == 0;
 }
 
 // Milliseconds that player.play(path) took, by a monotonic clock.
