@@ -265,7 +265,16 @@ private slots:
         // and the one it cannot see.
         for (const char* dependency : {"libqt6widgets6", "libqt6gui6", "libasound2", "libsndfile1"})
             QVERIFY2(fields.out.contains(dependency), fields.out.constData());
-        QVERIFY2(fields.out.contains("Recommends: libasound2-plugins"), fields.out.constData());
+        QVERIFY2(fields.out.contains("Recommends: pipewire-alsa | pulseaudio\n"), fields.out.constData());
+        // Installed with its recommends on this machine's stack, it removes
+        // nothing and leaves ALSA's default device a route to the server.
+        const Run install = run("apt-get", {"-s", "-o", "Debug::NoLocking=1", "install", deb}, 120000);
+        QVERIFY2(install.exitCode == 0 && !install.out.contains("\nRemv "), install.out.constData());
+        auto installed = [](const char* package) {
+            return run("dpkg-query", {"-W", "-f", "${db:Status-Status}", package}).out == "installed";
+        };
+        QVERIFY2(installed("pipewire-alsa") || installed("pulseaudio") || install.out.contains("\nInst pipewire-alsa "),
+                 install.out.constData());
     }
 };
 
