@@ -19,11 +19,12 @@ namespace {
 
 using time_point = Clock::time_point;
 
-// How long past a sound's length play waits for a device that has stopped.
-constexpr auto stallGrace = std::chrono::seconds(2);
+// A play blocks for at most the sound's length and this. It gives up a
+// little earlier, so that waking up after that still falls within.
+constexpr auto stallGrace = std::chrono::seconds(2) - std::chrono::milliseconds(20);
 // The device thread gives up on a stalled write or drain this much before
 // the play does, so that the play hears why rather than finding it silent.
-constexpr auto answerMargin = std::chrono::milliseconds(100);
+constexpr auto answerMargin = std::chrono::milliseconds(50);
 // Far beyond any tone, and safe from overflow in the clock's arithmetic.
 constexpr double longestLength = 24 * 3600;
 

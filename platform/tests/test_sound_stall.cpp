@@ -95,13 +95,13 @@ void TestSoundStall::blocksNoLongerThanTheSoundAndTwoSeconds_data()
     QTest::newRow("plays") << DeviceScript{} << 0.0 << 5.0 << "" << true;
     QTest::newRow("underrun, picked up again") << fails(mid, -EPIPE) << 0.0 << 5.0 << "" << true;
     QTest::newRow("no server: open refused") << refused << -toneMs << -toneMs << "no sound output" << false;
-    QTest::newRow("open stuck") << stuckIn(Call::Open) << 2000.0 << 2000.0 << "stopped answering" << false;
-    QTest::newRow("configure stuck") << stuckIn(Call::Configure) << 2000.0 << 2000.0 << "stopped answering" << false;
-    QTest::newRow("close stuck") << stuckIn(Call::Close) << 2000.0 << 2000.0 << "stopped answering" << true;
-    QTest::newRow("write stalls mid-way") << stopsAt(mid) << 1850.0 << 2000.0 << "stopped taking samples" << false;
-    QTest::newRow("write stalls at once") << stopsAt(0) << 1850.0 << 2000.0 << "stopped taking samples" << false;
+    QTest::newRow("open stuck") << stuckIn(Call::Open) << 1950.0 << 2000.0 << "stopped answering" << false;
+    QTest::newRow("configure stuck") << stuckIn(Call::Configure) << 1950.0 << 2000.0 << "stopped answering" << false;
+    QTest::newRow("close stuck") << stuckIn(Call::Close) << 1950.0 << 2000.0 << "stopped answering" << true;
+    QTest::newRow("write stalls mid-way") << stopsAt(mid) << 1900.0 << 1980.0 << "stopped taking samples" << false;
+    QTest::newRow("write stalls at once") << stopsAt(0) << 1900.0 << 1980.0 << "stopped taking samples" << false;
     // Everything written; the last 50 ms are never heard.
-    QTest::newRow("drain stalls") << stopsAt(rate - rate / 20) << 1850.0 << 2000.0 << "stopped taking samples" << true;
+    QTest::newRow("drain stalls") << stopsAt(rate - rate / 20) << 1900.0 << 1980.0 << "stopped taking samples" << true;
     QTest::newRow("suspended mid-way") << fails(mid, -ESTRPIPE) << -600.0 << -400.0 << "suspended or went away" << false;
     QTest::newRow("disconnected mid-way") << fails(mid, -ENODEV) << -600.0 << -400.0 << "suspended or went away" << false;
     QTest::newRow("disconnected in the drain") << fails(rate, -ENODEV) << -150.0 << 0.0 << "suspended or went away" << true;
@@ -151,7 +151,7 @@ void TestSoundStall::laterPlaysReturnAtOnceWhileAnAttemptIsStuck()
     const double third = play(player, clock, "missing.wav");
     const QByteArray text = stderrCapture.text();
 
-    QCOMPARE(first, toneMs + 2000);
+    QVERIFY(first >= toneMs + 1950 && first <= toneMs + 2000);
     QCOMPARE(second, 0.0);
     QCOMPARE(third, 0.0);
     // One line for the stall, one for each play turned away.
