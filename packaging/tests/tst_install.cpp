@@ -1,6 +1,8 @@
 // Installs the build into a fresh prefix and checks what a desktop sees there,
 // and builds the Debian package and reads its contents and fields.
 
+#include "Bytes.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -218,7 +220,7 @@ private slots:
         auto samples = [](const QByteArray& bytes) {
             std::vector<int> s;
             for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
-                s.push_back(std::int16_t(std::uint8_t(bytes[i]) | std::uint8_t(bytes[i + 1]) << 8));
+                s.push_back(std::int16_t(tonewick::bytes::readLe(bytes.constData() + i, 2)));
             // Silence around the sound is the device's, not the tone's.
             while (!s.empty() && s.back() == 0)
                 s.pop_back();
