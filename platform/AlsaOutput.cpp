@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <vector>
 
 namespace tonewick {
 
@@ -61,20 +62,34 @@ AlsaOutput::Result AlsaOutput::write(std::span<const float> samples, time_point 
 
 AlsaOutput::Result AlsaOutput::finish(time_point deadline)
 {
-    // The device starts by itself only once its buffer is full; a sound
-    // shorter than that has to be started here.
-    if (pcm_.state() == Pcm::State::Prepared) {
-        started_ = clock_.now();
-        if (const int error = pcm_.start(); error < 0)
-            return failure(error);
-    }
+    // PipeWire's plugin hands the server whole quanta only: the last frames,
+    // short of one, are never played, the stream stays running and never
+    // drains. Silence after the sound pushes them out, and the sound has
+    // been heard once no more than that silence is still queued. Up to a
+    // buffer of it is kept queued; closing drops what is left.
+    const long silenceMost = static_cast<long>(std::int64_t(rate_) * latencyMicroseconds / 1000000);
+    const std::vector<float> silence(static_cast<std::size_t>(silenceMost) * channels_);
+    long queuedSilence = 0;
     // Not snd_pcm_drain: it cannot be given a time limit.
     for (;;) {
+        if (queuedSilence < silenceMost) {
+            const long written = pcm_.write(silence.data(), silenceMost - queuedSilence);
+            if (written > 0)
+                queuedSilence += written;
+            else if (written < 0 && written != -EAGAIN && written != -EPIPE)
+                return failure(static_cast<int>(written));
+        }
         switch (pcm_.state()) {
+        case Pcm::State::Prepared:
+            // The device starts by itself only once its buffer is full; a
+            // sound shorter than that has to be started here.
+            started_ = clock_.now();
+            if (const int error = pcm_.start(); error < 0)
+                return failure(error);
+            continue;
         case Pcm::State::Running:
             break;
         case Pcm::State::Suspended:
-            return Result::Lost;
         case Pcm::State::Disconnected:
             return Result::Lost;
         default:
@@ -83,14 +98,14 @@ AlsaOutput::Result AlsaOutput::finish(time_point deadline)
         long delay = 0;
         if (const int error = pcm_.delay(delay); error < 0 && error != -EPIPE)
             return failure(error);
-        else if (error < 0 || delay <= 0)
+        else if (error < 0 || delay <= queuedSilence)
             return waitOutLength(deadline);
         const auto now = clock_.now();
         if (now >= deadline)
             return Result::Stalled;
         // Short naps: the pause after a play counts from its return, so the
         // end is caught within 2 ms (about 50 wake-ups at the end of a play).
-        const auto heard = std::chrono::microseconds(delay * 1000000LL / rate_);
+        const auto heard = std::chrono::microseconds((delay - queuedSilence) * 1000000LL / rate_);
         const auto nap = std::max<Clock::duration>(
             std::min<Clock::duration>({heard, std::chrono::milliseconds(2), deadline - now}), std::chrono::milliseconds(1));
         clock_.sleepUntil(now + nap);

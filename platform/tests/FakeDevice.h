@@ -60,6 +60,7 @@ struct DeviceScript {
     long stopsTakingAt = -1;     // the device stops playing after this many frames
     long failsAt = -1;           // from this frame on, calls fail with failError
     int failError = 0;           // -ESTRPIPE (suspended), -ENODEV (unplugged), -EPIPE (an underrun)
+    long quantum = 0;            // plays whole blocks of this many frames only, as PipeWire's plugin does
 };
 
 // The device as the test sees it: what happened to it, and the release of a
@@ -239,6 +240,8 @@ private:
             return 0;
         const long byTime = long(std::chrono::duration<double>(clock().now() - startedAt_).count() * rate_);
         long heard = std::min(byTime, written_);
+        if (script().quantum > 0)
+            heard -= heard % script().quantum;
         if (script().stopsTakingAt >= 0)
             heard = std::min(heard, script().stopsTakingAt);
         return heard;

@@ -93,6 +93,9 @@ void TestSoundStall::blocksNoLongerThanTheSoundAndTwoSeconds_data()
     refused.openError = -ECONNREFUSED;
 
     QTest::newRow("plays") << DeviceScript{} << 0.0 << 5.0 << "" << true;
+    DeviceScript quanta;
+    quanta.quantum = 256; // the tone's last 128 frames fill half of one
+    QTest::newRow("plays whole quanta only") << quanta << 0.0 << 5.0 << "" << true;
     QTest::newRow("underrun, picked up again") << fails(mid, -EPIPE) << 0.0 << 5.0 << "" << true;
     QTest::newRow("no server: open refused") << refused << -toneMs << -toneMs << "no sound output" << false;
     QTest::newRow("open stuck") << stuckIn(Call::Open) << 1950.0 << 2000.0 << "stopped answering" << false;
@@ -129,7 +132,8 @@ void TestSoundStall::blocksNoLongerThanTheSoundAndTwoSeconds()
             QVERIFY2(text.isEmpty(), text.constData());
         else
             QVERIFY2(text.contains(said.toUtf8()) && text.count('\n') == 1, text.constData());
-        QCOMPARE(device.framesTaken() == rate, heardAll);
+        // Silence may follow the sound.
+        QCOMPARE(device.framesTaken() >= rate, heardAll);
         device.release();
     }
     // Nothing left behind, once a stuck call has returned.
@@ -196,7 +200,7 @@ void TestSoundStall::playsAgainOnceTheDeviceAnswers()
     const QByteArray text = stderrCapture.text();
 
     QVERIFY2(next >= 0 && next <= 5, qPrintable(QString::number(next)));
-    QCOMPARE(healthy.framesTaken(), rate);
+    QVERIFY(healthy.framesTaken() >= rate);
     QCOMPARE(text.count('\n'), 1);
     QVERIFY(healthy.waitAllGone());
     QCOMPARE(hung.closes(), hung.opens());

@@ -59,7 +59,9 @@ void TestStoppedServer::initTestCase()
 void TestStoppedServer::neverBlocksPastTheGoalAndRecovers()
 {
     AlsaSoundPlayer player;
-    QVERIFY2(timedPlay(player, tone_) - toneMs <= slackMs, "the server did not keep time before it was stopped");
+    const double before = timedPlay(player, tone_) - toneMs;
+    std::printf("    before: returned %+.0f ms after the sound's end\n", before);
+    QVERIFY2(before <= slackMs, "the server did not keep time before it was stopped");
 
     StderrCapture stderrCapture;
     QVERIFY(stopServer(true));
