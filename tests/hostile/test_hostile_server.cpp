@@ -90,7 +90,11 @@ void TestHostileServer::givesUpMidSequenceAndRecoversOnResume()
     QVERIFY2(first >= -10 && first <= 150, "the first play did not keep time");
     QVERIFY2(secondAfterEnd >= 1900 && secondAfterEnd <= 3000,
              "the play under way did not give up after the sound's length plus 2 s");
-    QVERIFY2(third >= 1900 && third <= 3000, "a play on the suspended sink did not give up in time");
+    // PipeWire starts the sink again for a new stream.
+    if (soundServerKind() == QLatin1String("pipewire"))
+        QVERIFY2(third >= -10 && third <= 150, "a play after the paused one did not keep time");
+    else
+        QVERIFY2(third >= 1900 && third <= 3000, "a play on the suspended sink did not give up in time");
     // Resuming wakes the sink, which may cost the first play a little.
     QVERIFY2(fourth >= -10 && fourth <= 500, "the first play after resuming did not sound");
     QVERIFY2(fifth >= -10 && fifth <= 150, "plays did not keep time again after resuming");

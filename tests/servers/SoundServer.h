@@ -27,20 +27,27 @@ inline QString soundServerUnavailable()
     return text == QLatin1String("ready") ? QString() : text;
 }
 
-// Suspends or resumes the private server's null sink: a sound server that
-// stops taking samples.
-inline bool suspendSink(bool suspend)
-{
-    return QProcess::execute(QStringLiteral("pactl"),
-                             {QStringLiteral("suspend-sink"), QStringLiteral("nul"),
-                              suspend ? QStringLiteral("1") : QStringLiteral("0")}) == 0;
-}
-
 // "pulseaudio" or "pipewire": the private server that runs.
 inline QString soundServerKind()
 {
     QFile kind(qEnvironmentVariable("TONEWICK_SOUND_SERVER_DIR") + QStringLiteral("/kind"));
     return kind.open(QIODevice::ReadOnly) ? QString::fromUtf8(kind.readAll()).trimmed() : QString();
+}
+
+// Suspends or resumes the private server's null sink: a sink that stops
+// taking samples. PipeWire wakes a suspended sink for any stream, so there
+// the sink is paused instead; it stops a play under way, but PipeWire starts
+// it again for the next stream.
+inline bool suspendSink(bool suspend)
+{
+    if (soundServerKind() == QLatin1String("pipewire"))
+        return QProcess::execute(QStringLiteral("pw-cli"),
+                                 {QStringLiteral("send-command"), QStringLiteral("nul"),
+                                  suspend ? QStringLiteral("Pause") : QStringLiteral("Start"), QStringLiteral("{}")})
+            == 0;
+    return QProcess::execute(QStringLiteral("pactl"),
+                             {QStringLiteral("suspend-sink"), QStringLiteral("nul"),
+                              suspend ? QStringLiteral("1") : QStringLiteral("0")}) == 0;
 }
 
 // Stops or continues the private server's process (SIGSTOP, SIGCONT): a
