@@ -64,15 +64,20 @@ AlsaOutput::Result AlsaOutput::finish(time_point deadline)
 {
     // PipeWire's plugin hands the server whole quanta only: the last frames,
     // short of one, are never played, the stream stays running and never
-    // drains. Silence after the sound pushes them out, and the sound has
-    // been heard once no more than that silence is still queued. Up to a
-    // buffer of it is kept queued; closing drops what is left.
+    // drains. Once the queue has stopped shrinking for a while, silence after
+    // the sound pushes them out, and the sound has been heard once no more
+    // than that silence is still queued. Up to a buffer of it is queued;
+    // closing drops what is left. A device that drains by itself is given
+    // none.
     const long silenceMost = static_cast<long>(std::int64_t(rate_) * latencyMicroseconds / 1000000);
-    const std::vector<float> silence(static_cast<std::size_t>(silenceMost) * channels_);
+    std::vector<float> silence;
     long queuedSilence = 0;
+    long lastDelay = -1;
+    time_point shrunk = clock_.now();
     // Not snd_pcm_drain: it cannot be given a time limit.
     for (;;) {
-        if (queuedSilence < silenceMost) {
+        if (clock_.now() - shrunk >= stuckTail && queuedSilence < silenceMost) {
+            silence.resize(static_cast<std::size_t>(silenceMost) * channels_);
             const long written = pcm_.write(silence.data(), silenceMost - queuedSilence);
             if (written > 0)
                 queuedSilence += written;
@@ -101,6 +106,10 @@ AlsaOutput::Result AlsaOutput::finish(time_point deadline)
         else if (error < 0 || delay <= queuedSilence)
             return waitOutLength(deadline);
         const auto now = clock_.now();
+        if (lastDelay < 0 || delay < lastDelay) {
+            lastDelay = delay;
+            shrunk = now;
+        }
         if (now >= deadline)
             return Result::Stalled;
         // Short naps: the pause after a play counts from its return, so the

@@ -24,6 +24,10 @@ namespace {
 
 using Call = DeviceScript::Call;
 
+// What the device took: part of the sound, all of it, or all of it and
+// silence after it.
+enum Taken { Part, All, AllAndSilence };
+
 constexpr int rate = 48000;
 constexpr double toneMs = 1000;
 
@@ -70,7 +74,7 @@ void TestSoundStall::blocksNoLongerThanTheSoundAndTwoSeconds_data()
     QTest::addColumn<double>("leastMs");    // blocked at least, past the sound's length
     QTest::addColumn<double>("mostMs");     // and at most
     QTest::addColumn<QString>("said");      // the one line on stderr, or none
-    QTest::addColumn<bool>("heardAll");     // every frame was taken
+    QTest::addColumn<int>("taken");         // of the sound's frames, as Taken
 
     const long mid = rate / 2;
     auto fails = [](long at, int error) {
@@ -92,22 +96,23 @@ void TestSoundStall::blocksNoLongerThanTheSoundAndTwoSeconds_data()
     DeviceScript refused;
     refused.openError = -ECONNREFUSED;
 
-    QTest::newRow("plays") << DeviceScript{} << 0.0 << 5.0 << "" << true;
+    QTest::newRow("plays") << DeviceScript{} << 0.0 << 5.0 << "" << int(All);
     DeviceScript quanta;
     quanta.quantum = 256; // the tone's last 128 frames fill half of one
-    QTest::newRow("plays whole quanta only") << quanta << 0.0 << 5.0 << "" << true;
-    QTest::newRow("underrun, picked up again") << fails(mid, -EPIPE) << 0.0 << 5.0 << "" << true;
-    QTest::newRow("no server: open refused") << refused << -toneMs << -toneMs << "no sound output" << false;
-    QTest::newRow("open stuck") << stuckIn(Call::Open) << 1950.0 << 2000.0 << "stopped answering" << false;
-    QTest::newRow("configure stuck") << stuckIn(Call::Configure) << 1950.0 << 2000.0 << "stopped answering" << false;
-    QTest::newRow("close stuck") << stuckIn(Call::Close) << 1950.0 << 2000.0 << "stopped answering" << true;
-    QTest::newRow("write stalls mid-way") << stopsAt(mid) << 1900.0 << 1980.0 << "stopped taking samples" << false;
-    QTest::newRow("write stalls at once") << stopsAt(0) << 1900.0 << 1980.0 << "stopped taking samples" << false;
+    // Waits for the tail to stop moving, then pushes it out.
+    QTest::newRow("plays whole quanta only") << quanta << 0.0 << 30.0 << "" << int(AllAndSilence);
+    QTest::newRow("underrun, picked up again") << fails(mid, -EPIPE) << 0.0 << 5.0 << "" << int(All);
+    QTest::newRow("no server: open refused") << refused << -toneMs << -toneMs << "no sound output" << int(Part);
+    QTest::newRow("open stuck") << stuckIn(Call::Open) << 1950.0 << 2000.0 << "stopped answering" << int(Part);
+    QTest::newRow("configure stuck") << stuckIn(Call::Configure) << 1950.0 << 2000.0 << "stopped answering" << int(Part);
+    QTest::newRow("close stuck") << stuckIn(Call::Close) << 1950.0 << 2000.0 << "stopped answering" << int(All);
+    QTest::newRow("write stalls mid-way") << stopsAt(mid) << 1900.0 << 1980.0 << "stopped taking samples" << int(Part);
+    QTest::newRow("write stalls at once") << stopsAt(0) << 1900.0 << 1980.0 << "stopped taking samples" << int(Part);
     // Everything written; the last 50 ms are never heard.
-    QTest::newRow("drain stalls") << stopsAt(rate - rate / 20) << 1900.0 << 1980.0 << "stopped taking samples" << true;
-    QTest::newRow("suspended mid-way") << fails(mid, -ESTRPIPE) << -600.0 << -400.0 << "suspended or went away" << false;
-    QTest::newRow("disconnected mid-way") << fails(mid, -ENODEV) << -600.0 << -400.0 << "suspended or went away" << false;
-    QTest::newRow("disconnected in the drain") << fails(rate, -ENODEV) << -150.0 << 0.0 << "suspended or went away" << true;
+    QTest::newRow("drain stalls") << stopsAt(rate - rate / 20) << 1900.0 << 1980.0 << "stopped taking samples" << int(AllAndSilence);
+    QTest::newRow("suspended mid-way") << fails(mid, -ESTRPIPE) << -600.0 << -400.0 << "suspended or went away" << int(Part);
+    QTest::newRow("disconnected mid-way") << fails(mid, -ENODEV) << -600.0 << -400.0 << "suspended or went away" << int(Part);
+    QTest::newRow("disconnected in the drain") << fails(rate, -ENODEV) << -150.0 << 0.0 << "suspended or went away" << int(All);
 }
 
 void TestSoundStall::blocksNoLongerThanTheSoundAndTwoSeconds()
@@ -116,7 +121,7 @@ void TestSoundStall::blocksNoLongerThanTheSoundAndTwoSeconds()
     QFETCH(double, leastMs);
     QFETCH(double, mostMs);
     QFETCH(QString, said);
-    QFETCH(bool, heardAll);
+    QFETCH(int, taken);
 
     FakeClock clock;
     FakeDevice device(clock, script);
@@ -132,8 +137,8 @@ void TestSoundStall::blocksNoLongerThanTheSoundAndTwoSeconds()
             QVERIFY2(text.isEmpty(), text.constData());
         else
             QVERIFY2(text.contains(said.toUtf8()) && text.count('\n') == 1, text.constData());
-        // Silence may follow the sound.
-        QCOMPARE(device.framesTaken() >= rate, heardAll);
+        const long frames = device.framesTaken();
+        QCOMPARE(frames < rate ? Part : frames == rate ? All : AllAndSilence, Taken(taken));
         device.release();
     }
     // Nothing left behind, once a stuck call has returned.
