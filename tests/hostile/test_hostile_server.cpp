@@ -108,7 +108,7 @@ void TestHostileServer::formatsTheServerRefusesGiveTheDefaultSound_data()
     QTest::addColumn<int>("channels");
     QTest::addColumn<int>("rate");
 
-    // PulseAudio takes at most 32 channels and 384 kHz.
+    // PulseAudio takes at most 32 channels and 384 kHz, PipeWire 64 channels.
     QTest::newRow("33 channels") << 33 << 48000;
     QTest::newRow("64 channels") << 64 << 48000;
     QTest::newRow("768 kHz") << 1 << 768000;
@@ -118,6 +118,8 @@ void TestHostileServer::formatsTheServerRefusesGiveTheDefaultSound()
 {
     QFETCH(int, channels);
     QFETCH(int, rate);
+    if (channels > 32 && soundServerKind() == QLatin1String("pipewire"))
+        QSKIP("PipeWire takes up to 64 channels");
     const QString path = dir_.filePath("refused.wav");
     QVERIFY(writeSilence(path, channels, rate));
     const double defaultMs = timedPlay(player_, dir_.filePath("missing.wav"));

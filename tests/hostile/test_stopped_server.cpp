@@ -24,8 +24,8 @@ using namespace tonewick::testing;
 namespace {
 
 constexpr double toneMs = 500;
-// The goal: a play blocks for at most the sound's length plus 2 s; this
-// much again for a machine shared with builds.
+// The goal: a play blocks for at most the sound's length plus 2 s; the
+// slack is for a machine shared with builds.
 constexpr double graceMs = 2000;
 constexpr double slackMs = 150;
 
