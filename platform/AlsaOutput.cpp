@@ -64,26 +64,15 @@ AlsaOutput::Result AlsaOutput::finish(time_point deadline)
 {
     // PipeWire's plugin hands the server whole quanta only: the last frames,
     // short of one, are never played, the stream stays running and never
-    // drains. Once the queue has stopped shrinking for a while, silence after
-    // the sound pushes them out, and the sound has been heard once no more
-    // than that silence is still queued. Up to a buffer of it is queued;
-    // closing drops what is left. A device that drains by itself is given
-    // none.
+    // drains. So while the device still holds some of the sound, silence is
+    // queued after it (up to a buffer; closing drops what is left), and the
+    // sound has been heard once no more than that silence is still queued.
+    // A device that has taken everything at once is given none.
     const long silenceMost = static_cast<long>(std::int64_t(rate_) * latencyMicroseconds / 1000000);
     std::vector<float> silence;
     long queuedSilence = 0;
-    long lastDelay = -1;
-    time_point shrunk = clock_.now();
     // Not snd_pcm_drain: it cannot be given a time limit.
     for (;;) {
-        if (clock_.now() - shrunk >= stuckTail && queuedSilence < silenceMost) {
-            silence.resize(static_cast<std::size_t>(silenceMost) * channels_);
-            const long written = pcm_.write(silence.data(), silenceMost - queuedSilence);
-            if (written > 0)
-                queuedSilence += written;
-            else if (written < 0 && written != -EAGAIN && written != -EPIPE)
-                return failure(static_cast<int>(written));
-        }
         switch (pcm_.state()) {
         case Pcm::State::Prepared:
             // The device starts by itself only once its buffer is full; a
@@ -105,11 +94,15 @@ AlsaOutput::Result AlsaOutput::finish(time_point deadline)
             return failure(error);
         else if (error < 0 || delay <= queuedSilence)
             return waitOutLength(deadline);
-        const auto now = clock_.now();
-        if (lastDelay < 0 || delay < lastDelay) {
-            lastDelay = delay;
-            shrunk = now;
+        if (queuedSilence < silenceMost) {
+            silence.resize(static_cast<std::size_t>(silenceMost) * channels_);
+            const long written = pcm_.write(silence.data(), silenceMost - queuedSilence);
+            if (written > 0)
+                queuedSilence += written;
+            else if (written < 0 && written != -EAGAIN && written != -EPIPE)
+                return failure(static_cast<int>(written));
         }
+        const auto now = clock_.now();
         if (now >= deadline)
             return Result::Stalled;
         // Short naps: the pause after a play counts from its return, so the

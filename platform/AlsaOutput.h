@@ -38,9 +38,6 @@ private:
     // How much the device holds ahead: short, so that finish() returns close
     // to the sound's real end.
     static constexpr unsigned latencyMicroseconds = 100000;
-    // A queue that has not shrunk for this long holds a tail the device
-    // will not play by itself (see finish()).
-    static constexpr auto stuckTail = std::chrono::milliseconds(20);
 
     // What an error from the device means for the play.
     Result failure(int error) const;

@@ -9,6 +9,7 @@
 #include "WavFixtures.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -96,16 +97,15 @@ void TestSoundStall::blocksNoLongerThanTheSoundAndTwoSeconds_data()
     DeviceScript refused;
     refused.openError = -ECONNREFUSED;
 
-    QTest::newRow("plays") << DeviceScript{} << 0.0 << 5.0 << "" << int(All);
+    QTest::newRow("plays") << DeviceScript{} << 0.0 << 5.0 << "" << int(AllAndSilence);
     DeviceScript quanta;
     quanta.quantum = 256; // the tone's last 128 frames fill half of one
-    // Waits for the tail to stop moving, then pushes it out.
-    QTest::newRow("plays whole quanta only") << quanta << 0.0 << 30.0 << "" << int(AllAndSilence);
-    QTest::newRow("underrun, picked up again") << fails(mid, -EPIPE) << 0.0 << 5.0 << "" << int(All);
+    QTest::newRow("plays whole quanta only") << quanta << 0.0 << 5.0 << "" << int(AllAndSilence);
+    QTest::newRow("underrun, picked up again") << fails(mid, -EPIPE) << 0.0 << 5.0 << "" << int(AllAndSilence);
     QTest::newRow("no server: open refused") << refused << -toneMs << -toneMs << "no sound output" << int(Part);
     QTest::newRow("open stuck") << stuckIn(Call::Open) << 1950.0 << 2000.0 << "stopped answering" << int(Part);
     QTest::newRow("configure stuck") << stuckIn(Call::Configure) << 1950.0 << 2000.0 << "stopped answering" << int(Part);
-    QTest::newRow("close stuck") << stuckIn(Call::Close) << 1950.0 << 2000.0 << "stopped answering" << int(All);
+    QTest::newRow("close stuck") << stuckIn(Call::Close) << 1950.0 << 2000.0 << "stopped answering" << int(AllAndSilence);
     QTest::newRow("write stalls mid-way") << stopsAt(mid) << 1900.0 << 1980.0 << "stopped taking samples" << int(Part);
     QTest::newRow("write stalls at once") << stopsAt(0) << 1900.0 << 1980.0 << "stopped taking samples" << int(Part);
     // Everything written; the last 50 ms are never heard.
@@ -126,6 +126,8 @@ void TestSoundStall::blocksNoLongerThanTheSoundAndTwoSeconds()
     FakeClock clock;
     FakeDevice device(clock, script);
     {
+        // A failed check returns early: the stuck call must still end.
+        const auto release = qScopeGuard([&] { device.release(); });
         AlsaSoundPlayer player([&] { return device.make(); }, clock);
         StderrCapture stderrCapture;
         const double past = play(player, clock) - toneMs;
@@ -139,7 +141,6 @@ void TestSoundStall::blocksNoLongerThanTheSoundAndTwoSeconds()
             QVERIFY2(text.contains(said.toUtf8()) && text.count('\n') == 1, text.constData());
         const long frames = device.framesTaken();
         QCOMPARE(frames < rate ? Part : frames == rate ? All : AllAndSilence, Taken(taken));
-        device.release();
     }
     // Nothing left behind, once a stuck call has returned.
     QVERIFY(device.waitAllGone());
@@ -152,6 +153,7 @@ void TestSoundStall::laterPlaysReturnAtOnceWhileAnAttemptIsStuck()
     DeviceScript script;
     script.stuckIn = Call::Open;
     FakeDevice device(clock, script);
+    const auto release = qScopeGuard([&] { device.release(); });
     AlsaSoundPlayer player([&] { return device.make(); }, clock);
 
     StderrCapture stderrCapture;
