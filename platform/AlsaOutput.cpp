@@ -64,13 +64,17 @@ AlsaOutput::Result AlsaOutput::finish(time_point deadline)
 {
     // PipeWire's plugin hands the server whole quanta only: the last frames,
     // short of one, are never played, the stream stays running and never
-    // drains. So while the device still holds some of the sound, silence is
-    // queued after it (up to a buffer; closing drops what is left), and the
-    // sound has been heard once no more than that silence is still queued.
-    // A device that has taken everything at once is given none.
+    // drains. Once the queue has stood still for longer than it would take
+    // to play, silence is queued after the sound to push that tail out (up
+    // to a buffer of it; closing drops what is left), and the sound has been
+    // heard once no more than that silence is still queued. A device that
+    // plays on by itself is given none: on PulseAudio the end shows as the
+    // stream running dry, which silence would hide.
     const long silenceMost = static_cast<long>(std::int64_t(rate_) * latencyMicroseconds / 1000000);
     std::vector<float> silence;
     long queuedSilence = 0;
+    long lastDelay = -1;
+    time_point moved = clock_.now();
     // Not snd_pcm_drain: it cannot be given a time limit.
     for (;;) {
         switch (pcm_.state()) {
@@ -94,7 +98,12 @@ AlsaOutput::Result AlsaOutput::finish(time_point deadline)
             return failure(error);
         else if (error < 0 || delay <= queuedSilence)
             return waitOutLength(deadline);
-        if (queuedSilence < silenceMost) {
+        const long unheard = delay - queuedSilence;
+        const auto unheardTime = std::chrono::microseconds(unheard * 1000000LL / rate_);
+        if (unheard != lastDelay) {
+            lastDelay = unheard;
+            moved = clock_.now();
+        } else if (clock_.now() - moved > unheardTime && queuedSilence < silenceMost) {
             silence.resize(static_cast<std::size_t>(silenceMost) * channels_);
             const long written = pcm_.write(silence.data(), silenceMost - queuedSilence);
             if (written > 0)
@@ -107,9 +116,9 @@ AlsaOutput::Result AlsaOutput::finish(time_point deadline)
             return Result::Stalled;
         // Short naps: the pause after a play counts from its return, so the
         // end is caught within 2 ms (about 50 wake-ups at the end of a play).
-        const auto heard = std::chrono::microseconds((delay - queuedSilence) * 1000000LL / rate_);
         const auto nap = std::max<Clock::duration>(
-            std::min<Clock::duration>({heard, std::chrono::milliseconds(2), deadline - now}), std::chrono::milliseconds(1));
+            std::min<Clock::duration>({unheardTime, std::chrono::milliseconds(2), deadline - now}),
+            std::chrono::milliseconds(1));
         clock_.sleepUntil(now + nap);
     }
 }

@@ -97,15 +97,15 @@ void TestSoundStall::blocksNoLongerThanTheSoundAndTwoSeconds_data()
     DeviceScript refused;
     refused.openError = -ECONNREFUSED;
 
-    QTest::newRow("plays") << DeviceScript{} << 0.0 << 5.0 << "" << int(AllAndSilence);
+    QTest::newRow("plays") << DeviceScript{} << 0.0 << 5.0 << "" << int(All);
     DeviceScript quanta;
     quanta.quantum = 256; // the tone's last 128 frames fill half of one
     QTest::newRow("plays whole quanta only") << quanta << 0.0 << 5.0 << "" << int(AllAndSilence);
-    QTest::newRow("underrun, picked up again") << fails(mid, -EPIPE) << 0.0 << 5.0 << "" << int(AllAndSilence);
+    QTest::newRow("underrun, picked up again") << fails(mid, -EPIPE) << 0.0 << 5.0 << "" << int(All);
     QTest::newRow("no server: open refused") << refused << -toneMs << -toneMs << "no sound output" << int(Part);
     QTest::newRow("open stuck") << stuckIn(Call::Open) << 1950.0 << 2000.0 << "stopped answering" << int(Part);
     QTest::newRow("configure stuck") << stuckIn(Call::Configure) << 1950.0 << 2000.0 << "stopped answering" << int(Part);
-    QTest::newRow("close stuck") << stuckIn(Call::Close) << 1950.0 << 2000.0 << "stopped answering" << int(AllAndSilence);
+    QTest::newRow("close stuck") << stuckIn(Call::Close) << 1950.0 << 2000.0 << "stopped answering" << int(All);
     QTest::newRow("write stalls mid-way") << stopsAt(mid) << 1900.0 << 1980.0 << "stopped taking samples" << int(Part);
     QTest::newRow("write stalls at once") << stopsAt(0) << 1900.0 << 1980.0 << "stopped taking samples" << int(Part);
     // Everything written; the last 50 ms are never heard.
