@@ -5,6 +5,8 @@
 //                                so that its bounds are exact in a recording
 //   bench-wav big FILE MEGABYTES silence, 48 kHz stereo 16-bit, written as a
 //                                sparse file
+#include "Bytes.h"
+
 #include <unistd.h>
 
 #include <cmath>
@@ -17,37 +19,10 @@
 
 namespace {
 
-void put32(std::vector<unsigned char>& out, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<unsigned char>(v >> (8 * i)));
-}
-
-void put16(std::vector<unsigned char>& out, std::uint16_t v)
-{
-    out.push_back(static_cast<unsigned char>(v));
-    out.push_back(static_cast<unsigned char>(v >> 8));
-}
-
 std::vector<unsigned char> header(std::uint32_t rate, std::uint16_t channels, std::uint32_t dataBytes)
 {
-    std::vector<unsigned char> h;
-    const char* riff = "RIFF";
-    h.insert(h.end(), riff, riff + 4);
-    put32(h, 36 + dataBytes);
-    const char* wave = "WAVEfmt ";
-    h.insert(h.end(), wave, wave + 8);
-    put32(h, 16);
-    put16(h, 1);
-    put16(h, channels);
-    put32(h, rate);
-    put32(h, rate * channels * 2);
-    put16(h, static_cast<std::uint16_t>(channels * 2));
-    put16(h, 16);
-    const char* data = "data";
-    h.insert(h.end(), data, data + 4);
-    put32(h, dataBytes);
-    return h;
+    const auto h = tonewick::bytes::pcmWaveHeader(rate, channels, 16, dataBytes);
+    return {h.begin(), h.end()};
 }
 
 } // namespace
@@ -65,8 +40,8 @@ int main(int argc, char* argv[])
         const std::uint32_t frames = static_cast<std::uint32_t>(std::atol(argv[3]) * 44100L / 1000);
         std::vector<unsigned char> out = header(44100, 1, frames * 2);
         for (std::uint32_t i = 0; i < frames; ++i)
-            put16(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(
-                16384 * std::cos(2 * std::numbers::pi * 1000 * i / 44100))));
+            tonewick::bytes::appendLe(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(
+                16384 * std::cos(2 * std::numbers::pi * 1000 * i / 44100))), 2);
         std::fwrite(out.data(), 1, out.size(), f);
     } else if (!std::strcmp(argv[1], "big")) {
         const std::uint32_t bytes = static_cast<std::uint32_t>(std::atol(argv[3])) * 1000000u / 4 * 4;

@@ -6,6 +6,7 @@
 // layout of a WAV header makes up for it: it rewrites the fields a hostile
 // file would play with (format, channels, rate, block sizes, chunk lengths).
 
+#include "Bytes.h"
 #include "ToneSource.h"
 
 #include <algorithm>
@@ -90,20 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 namespace {
 
-std::uint32_t getLe(const std::uint8_t* p, int size)
-{
-    std::uint32_t value = 0;
-    for (int i = size - 1; i >= 0; --i)
-        value = value << 8 | p[i];
-    return value;
-}
-
-void putLe(std::uint8_t* p, std::uint32_t value, int size)
-{
-    for (int i = 0; i < size; ++i)
-        p[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 struct Field {
     std::size_t at;
     int size;
@@ -114,14 +101,14 @@ struct Field {
 std::vector<Field> wavFields(const std::uint8_t* data, std::size_t size)
 {
     std::vector<Field> fields;
-    if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0)
+    if (!tonewick::bytes::isRiffWave(data, size))
         return fields;
     fields.push_back({4, 4});
     std::size_t at = 12;
     while (at + 8 <= size) {
         fields.push_back({at + 4, 4});
-        const std::uint32_t length = getLe(data + at + 4, 4);
-        if (std::memcmp(data + at, "fmt ", 4) == 0) {
+        const std::uint32_t length = tonewick::bytes::readLe(data + at + 4, 4);
+        if (tonewick::bytes::isId(data + at, "fmt ")) {
             // format, channels, rate, byte rate, block align, bits, extra
             // size, then the extension (valid bits or samples per block,
             // channel mask, sub-format, ADPCM coefficients...).
@@ -133,7 +120,7 @@ std::vector<Field> wavFields(const std::uint8_t* data, std::size_t size)
         }
         if (length > size)
             break;
-        at += 8 + length + (length & 1);
+        at += tonewick::bytes::chunkHeaderBytes + tonewick::bytes::padded(length);
     }
     return fields;
 }
@@ -151,7 +138,7 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
         return LLVMFuzzerMutate(data, size, maxSize);
 
     const Field field = fields[random() % fields.size()];
-    const std::uint32_t old = getLe(data + field.at, field.size);
+    const std::uint32_t old = tonewick::bytes::readLe(data + field.at, field.size);
     const std::uint32_t top = field.size == 2 ? 0xffff : 0xffffffff;
     static constexpr std::array<std::uint32_t, 14> interesting = {
         0, 1, 2, 3, 4, 7, 8, 63, 64, 65, 255, 256, 0x7fff, 0x8000};
@@ -164,6 +151,6 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
     case 4: value = old - 1; break;
     default: value = static_cast<std::uint32_t>(random()) ^ old; break;
     }
-    putLe(data + field.at, value & top, field.size);
+    tonewick::bytes::writeLe(data + field.at, value & top, field.size);
     return size;
 }

@@ -3,111 +3,137 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <thread>
+#include <vector>
 
 namespace tonewick {
 
-namespace {
-
-int millisecondsUntil(AlsaOutput::Clock::time_point deadline)
+int AlsaOutput::millisecondsUntil(time_point deadline)
 {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - AlsaOutput::Clock::now());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock_.now());
     return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX));
-}
-
-} // namespace
-
-AlsaOutput::~AlsaOutput()
-{
-    if (pcm_) {
-        snd_pcm_drop(pcm_);
-        snd_pcm_close(pcm_);
-    }
-}
-
-int AlsaOutput::open(const char* device)
-{
-    // Non-blocking, so that every wait below is one with a timeout.
-    return snd_pcm_open(&pcm_, device, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
 }
 
 int AlsaOutput::configure(int rate, int channels)
 {
     rate_ = rate;
     channels_ = channels;
-    return snd_pcm_set_params(pcm_, SND_PCM_FORMAT_FLOAT, SND_PCM_ACCESS_RW_INTERLEAVED,
-                              channels, rate, 1, latencyMicroseconds);
+    return pcm_.configure(rate, channels, latencyMicroseconds);
 }
 
-AlsaOutput::Result AlsaOutput::write(std::span<const float> samples, Clock::time_point deadline)
+AlsaOutput::Result AlsaOutput::failure(int error) const
+{
+    // A suspended device (ESTRPIPE) has dropped what it held, and one that
+    // was unplugged or whose server went away does not come back within a
+    // play: either way the rest of the sound is not heard.
+    return error == -ESTRPIPE || error == -ENODEV || error == -EBADFD || error == -EIO
+        ? Result::Lost
+        : Result::Failed;
+}
+
+AlsaOutput::Result AlsaOutput::write(std::span<const float> samples, time_point deadline)
 {
     const float* next = samples.data();
-    snd_pcm_uframes_t left = samples.size() / channels_;
+    unsigned long left = samples.size() / channels_;
     if (frames_ == 0)
-        started_ = Clock::now();
+        started_ = clock_.now();
     while (left > 0) {
-        const snd_pcm_sframes_t written = snd_pcm_writei(pcm_, next, left);
+        const long written = pcm_.write(next, left);
         if (written > 0) {
             next += written * channels_;
             left -= written;
             frames_ += written;
             continue;
         }
+        int error = static_cast<int>(written);
         if (written == 0 || written == -EAGAIN) {
             const int timeout = millisecondsUntil(deadline);
             if (timeout == 0)
                 return Result::Stalled;
-            const int ready = snd_pcm_wait(pcm_, timeout);
-            if (ready < 0 && snd_pcm_recover(pcm_, ready, 1) < 0)
-                return Result::Failed;
-            continue;
+            error = pcm_.wait(timeout);
+            if (error >= 0)
+                continue;
         }
-        // An underrun (the machine was busy) or a suspend: pick up again.
-        if (snd_pcm_recover(pcm_, static_cast<int>(written), 1) < 0)
-            return Result::Failed;
+        // An underrun (the machine was busy): pick up again.
+        if (error != -EPIPE || pcm_.recover(error) < 0)
+            return failure(error);
     }
     return Result::Done;
 }
 
-AlsaOutput::Result AlsaOutput::finish(Clock::time_point deadline)
+AlsaOutput::Result AlsaOutput::finish(time_point deadline)
 {
-    // The device starts by itself only once its buffer is full; a sound
-    // shorter than that has to be started here.
-    if (snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED) {
-        started_ = Clock::now();
-        const int error = snd_pcm_start(pcm_);
-        if (error < 0)
-            return Result::Failed;
-    }
+    // PipeWire's plugin hands the server whole quanta only: the last frames,
+    // short of one, are never played, the stream stays running and never
+    // drains. Once the queue has stood still for longer than it would take
+    // to play, silence is queued after the sound to push that tail out (up
+    // to a buffer of it; closing drops what is left), and the sound has been
+    // heard once no more than that silence is still queued. A device that
+    // plays on by itself is given none: on PulseAudio the end shows as the
+    // stream running dry, which silence would hide.
+    const long silenceMost = static_cast<long>(std::int64_t(rate_) * latencyMicroseconds / 1000000);
+    std::vector<float> silence;
+    long queuedSilence = 0;
+    long lastDelay = -1;
+    time_point moved = clock_.now();
     // Not snd_pcm_drain: it cannot be given a time limit.
     for (;;) {
-        if (snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING)
+        switch (pcm_.state()) {
+        case Pcm::State::Prepared:
+            // The device starts by itself only once its buffer is full; a
+            // sound shorter than that has to be started here.
+            started_ = clock_.now();
+            if (const int error = pcm_.start(); error < 0)
+                return failure(error);
+            continue;
+        case Pcm::State::Running:
+            break;
+        case Pcm::State::Suspended:
+        case Pcm::State::Disconnected:
+            return Result::Lost;
+        default:
             return waitOutLength(deadline); // an underrun here means all was taken
-        snd_pcm_sframes_t delay = 0;
-        if (snd_pcm_delay(pcm_, &delay) < 0 || delay <= 0)
+        }
+        long delay = 0;
+        if (const int error = pcm_.delay(delay); error < 0 && error != -EPIPE)
+            return failure(error);
+        else if (error < 0 || delay <= queuedSilence)
             return waitOutLength(deadline);
-        if (Clock::now() >= deadline)
+        const long unheard = delay - queuedSilence;
+        const auto unheardTime = std::chrono::microseconds(unheard * 1000000LL / rate_);
+        if (unheard != lastDelay) {
+            lastDelay = unheard;
+            moved = clock_.now();
+        } else if (clock_.now() - moved > unheardTime && queuedSilence < silenceMost) {
+            silence.resize(static_cast<std::size_t>(silenceMost) * channels_);
+            const long written = pcm_.write(silence.data(), silenceMost - queuedSilence);
+            if (written > 0)
+                queuedSilence += written;
+            else if (written < 0 && written != -EAGAIN && written != -EPIPE)
+                return failure(static_cast<int>(written));
+        }
+        const auto now = clock_.now();
+        if (now >= deadline)
             return Result::Stalled;
         // Short naps: the pause after a play counts from its return, so the
         // end is caught within 2 ms (about 50 wake-ups at the end of a play).
-        const auto heard = std::chrono::microseconds(delay * 1000000LL / rate_);
-        const auto nap = std::min({heard, std::chrono::microseconds(2000),
-                                   std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now())});
-        std::this_thread::sleep_for(std::max(nap, std::chrono::microseconds(1000)));
+        const auto nap = std::max<Clock::duration>(
+            std::min<Clock::duration>({unheardTime, std::chrono::milliseconds(2), deadline - now}),
+            std::chrono::milliseconds(1));
+        clock_.sleepUntil(now + nap);
     }
 }
 
-AlsaOutput::Result AlsaOutput::waitOutLength(Clock::time_point deadline) const
+AlsaOutput::Result AlsaOutput::waitOutLength(time_point deadline)
 {
     // A sound server's bridge sometimes reports a stream finished a few tens
     // of milliseconds early; playback cannot outrun the clock.
     const auto end = started_ + std::chrono::duration_cast<Clock::duration>(
                                     std::chrono::duration<double>(double(frames_) / rate_));
     if (end > deadline) {
-        std::this_thread::sleep_until(deadline);
+        clock_.sleepUntil(deadline);
         return Result::Stalled;
     }
-    std::this_thread::sleep_until(end);
+    clock_.sleepUntil(end);
     return Result::Done;
 }
 

@@ -1,54 +1,57 @@
 #pragma once
 
-#include <alsa/asoundlib.h>
+#include "Clock.h"
+#include "Pcm.h"
 
-#include <chrono>
-#include <cstddef>
 #include <cstdint>
 #include <span>
 
 namespace tonewick {
 
-// One playback stream on an ALSA device that never waits past a deadline:
-// a device that stops taking samples (a suspended sink, a stuck sound
-// server) blocks ALSA's own blocking write and drain for good.
+// One playback stream that never waits past a deadline: a device that stops
+// taking samples (a suspended sink, a stuck sound server) blocks ALSA's own
+// blocking write and drain for good. Open and close have no deadline here;
+// the player runs them where it need not wait for them.
 class AlsaOutput {
 public:
-    using Clock = std::chrono::steady_clock;
+    using time_point = Clock::time_point;
 
-    enum class Result { Done, Stalled, Failed };
+    // Lost: the device was suspended or went away in the middle of the sound.
+    enum class Result { Done, Stalled, Lost, Failed };
 
-    AlsaOutput() = default;
+    AlsaOutput(Pcm& pcm, Clock& clock) : pcm_(pcm), clock_(clock) {}
     AlsaOutput(const AlsaOutput&) = delete;
     AlsaOutput& operator=(const AlsaOutput&) = delete;
-    // Drops whatever is still queued.
-    ~AlsaOutput();
 
     // Both return 0 or a negative error code for snd_strerror.
-    int open(const char* device);
-    // Interleaved float samples; ALSA's conversion layer adapts rate and
-    // channels where the device needs it.
+    int open(const char* device) { return pcm_.open(device); }
+    // ALSA's conversion layer adapts rate and channels where the device
+    // needs it.
     int configure(int rate, int channels);
 
-    // Hands every frame of samples to the device, waiting for room.
-    Result write(std::span<const float> samples, Clock::time_point deadline);
+    // Hands every frame of interleaved samples to the device, waiting for room.
+    Result write(std::span<const float> samples, time_point deadline);
     // Waits until everything written has been heard.
-    Result finish(Clock::time_point deadline);
+    Result finish(time_point deadline);
 
 private:
     // How much the device holds ahead: short, so that finish() returns close
     // to the sound's real end.
     static constexpr unsigned latencyMicroseconds = 100000;
 
+    // What an error from the device means for the play.
+    Result failure(int error) const;
     // Waits until the stream has run for as long as its frames last.
-    Result waitOutLength(Clock::time_point deadline) const;
+    Result waitOutLength(time_point deadline);
+    int millisecondsUntil(time_point deadline);
 
-    snd_pcm_t* pcm_ = nullptr;
+    Pcm& pcm_;
+    Clock& clock_;
     int rate_ = 0;
     int channels_ = 0;
     // When the device could first have started playing, and what it was
     // given: no sound ends before the first plus the length of the second.
-    Clock::time_point started_{};
+    time_point started_{};
     std::int64_t frames_ = 0;
 };
 

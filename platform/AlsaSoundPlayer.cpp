@@ -6,22 +6,28 @@
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace tonewick {
 
 namespace {
 
-using Clock = AlsaOutput::Clock;
+using time_point = Clock::time_point;
 
-// How long past a sound's length play waits for a device that has stopped.
-constexpr auto stallGrace = std::chrono::seconds(2);
+// A play blocks for at most the sound's length and this. It gives up a
+// little earlier, so that waking up after that still falls within.
+constexpr auto stallGrace = std::chrono::seconds(2) - std::chrono::milliseconds(20);
+// The device thread gives up on a stalled write or drain this much before
+// the play does, so that the play hears why rather than finding it silent.
+constexpr auto answerMargin = std::chrono::milliseconds(50);
 // Far beyond any tone, and safe from overflow in the clock's arithmetic.
 constexpr double longestLength = 24 * 3600;
 
-// Each trouble is told once: the window plays again and again, and a line
-// per play would bury the first one.
 void sayOnce(bool& said, const char* what, const char* why = nullptr)
 {
     if (said)
@@ -33,75 +39,217 @@ void sayOnce(bool& said, const char* what, const char* why = nullptr)
         std::fprintf(stderr, "tonewick: %s\n", what);
 }
 
-bool saidNoDevice = false;
-bool saidStalled = false;
-bool saidFailed = false;
-
 // ALSA's library writes its own lines on stderr for every failed open;
 // play says what matters once instead.
 void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
-// A file that cannot be played gives the default sound, as the platform's
-// sound call does.
-std::unique_ptr<ToneSource> defaultSound(std::vector<float>& block, std::size_t& frames)
+// A sound and its first block, read before the device is touched.
+struct Sound {
+    std::unique_ptr<ToneSource> source;
+    std::vector<float> block;
+    std::size_t frames = 0;
+
+    bool read()
+    {
+        block.resize(ToneSource::blockFrames * source->channels());
+        frames = source->read(block);
+        return frames > 0;
+    }
+
+    // A file that cannot be played gives the default sound, as the
+    // platform's sound call does.
+    void useDefault()
+    {
+        source = ToneSource::defaultSound();
+        read();
+    }
+
+    time_point deadline(time_point start, std::int64_t framesRead) const
+    {
+        const double length =
+            std::min<double>(std::max(source->frames(), framesRead), longestLength * source->rate()) / source->rate();
+        return start + stallGrace
+            + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(length));
+    }
+};
+
+enum class Outcome { Played, NoDevice, Stalled, Lost, Failed };
+
+} // namespace
+
+struct AlsaSoundPlayer::Attempt {
+    std::mutex mutex;
+    std::condition_variable changed;
+    // The play waits until this; it grows when a file holds more than its
+    // header says.
+    time_point deadline;
+    // The play gave up on the attempt, which must then play nothing more.
+    bool abandoned = false;
+    // The outcome is in and the device closed; the thread is only freeing
+    // its memory.
+    bool answered = false;
+    Outcome outcome = Outcome::Played;
+    int error = 0;
+
+    void answer(Outcome what, int why = 0)
+    {
+        std::lock_guard lock(mutex);
+        outcome = what;
+        error = why;
+        answered = true;
+        changed.notify_all();
+    }
+
+    bool givenUp()
+    {
+        std::lock_guard lock(mutex);
+        return abandoned;
+    }
+};
+
+namespace {
+
+Outcome outcomeOf(AlsaOutput::Result result)
 {
-    auto source = ToneSource::defaultSound();
-    block.resize(ToneSource::blockFrames * source->channels());
-    frames = source->read(block);
-    return source;
+    switch (result) {
+    case AlsaOutput::Result::Done:
+        return Outcome::Played;
+    case AlsaOutput::Result::Stalled:
+        return Outcome::Stalled;
+    case AlsaOutput::Result::Lost:
+        return Outcome::Lost;
+    case AlsaOutput::Result::Failed:
+        break;
+    }
+    return Outcome::Failed;
+}
+
+// The device work of one play, on its own thread. It owns everything it
+// touches but the clock, so that a play that gave up on it can return.
+void playOnDevice(std::shared_ptr<AlsaSoundPlayer::Attempt> attempt, std::unique_ptr<Pcm> pcm, Sound sound,
+                  time_point start, Clock& clock)
+{
+    AlsaOutput output(*pcm, clock);
+    std::int64_t framesRead = 0;
+    // The device gives up a little before the play would.
+    const auto deadline = [&] {
+        std::lock_guard lock(attempt->mutex);
+        attempt->deadline = std::max(attempt->deadline, sound.deadline(start, framesRead));
+        attempt->changed.notify_all();
+        return attempt->deadline - answerMargin;
+    };
+
+    int error = 0;
+    const Outcome outcome = [&] {
+        if (error = output.open("default"); error < 0)
+            return Outcome::NoDevice;
+        if (attempt->givenUp())
+            return Outcome::Failed;
+        if (output.configure(sound.source->rate(), sound.source->channels()) < 0) {
+            // A rate or channel count the device will not take.
+            sound.useDefault();
+            {
+                std::lock_guard lock(attempt->mutex);
+                attempt->deadline = sound.deadline(start, 0);
+                attempt->changed.notify_all();
+            }
+            if (error = output.configure(sound.source->rate(), sound.source->channels()); error < 0)
+                return Outcome::NoDevice;
+        }
+        if (attempt->givenUp())
+            return Outcome::Failed;
+        auto result = AlsaOutput::Result::Done;
+        while (sound.frames > 0 && result == AlsaOutput::Result::Done) {
+            framesRead += sound.frames;
+            result = output.write(std::span(sound.block).first(sound.frames * sound.source->channels()), deadline());
+            if (result == AlsaOutput::Result::Done)
+                sound.frames = sound.source->read(sound.block);
+        }
+        if (result == AlsaOutput::Result::Done)
+            result = output.finish(deadline());
+        return outcomeOf(result);
+    }();
+
+    // Closed before the answer: a play has ended once its device is let go,
+    // and the next one may open it at once.
+    pcm->close();
+    attempt->answer(outcome, error);
 }
 
 } // namespace
 
+AlsaSoundPlayer::AlsaSoundPlayer() : AlsaSoundPlayer(makeAlsaPcm, Clock::steady()) {}
+
+AlsaSoundPlayer::AlsaSoundPlayer(PcmMaker makePcm, Clock& clock) : makePcm_(std::move(makePcm)), clock_(clock)
+{
+    snd_lib_error_set_handler(quietAlsa);
+}
+
+AlsaSoundPlayer::~AlsaSoundPlayer() = default;
+
 void AlsaSoundPlayer::play(const std::string& path)
 {
-    const Clock::time_point start = Clock::now();
-    snd_lib_error_set_handler(quietAlsa);
-
-    std::vector<float> block;
-    std::size_t frames = 0;
-    std::unique_ptr<ToneSource> source = ToneSource::openFile(path);
-    if (source) {
-        block.resize(ToneSource::blockFrames * source->channels());
-        frames = source->read(block);
-    }
-    if (frames == 0)
-        source = defaultSound(block, frames);
-
-    AlsaOutput output;
-    if (const int error = output.open("default"); error < 0) {
-        sayOnce(saidNoDevice, "no sound output (ALSA device \"default\")", snd_strerror(error));
-        return;
-    }
-    if (output.configure(source->rate(), source->channels()) < 0) {
-        // A rate or channel count the device will not take.
-        source = defaultSound(block, frames);
-        if (const int error = output.configure(source->rate(), source->channels()); error < 0) {
-            sayOnce(saidNoDevice, "no sound output (ALSA device \"default\")", snd_strerror(error));
+    const time_point start = clock_.now();
+    // A play returns with its attempt answered, unless it gave up on it:
+    // while that one is stuck, no other is started.
+    if (last_) {
+        std::lock_guard lock(last_->mutex);
+        if (!last_->answered) {
+            std::fprintf(stderr, "tonewick: not playing %s: the sound device has not answered since an earlier play\n",
+                         path.c_str());
             return;
         }
     }
 
-    std::int64_t framesRead = 0;
-    const auto deadline = [&] {
-        const double length = std::min<double>(std::max(source->frames(), framesRead), longestLength * source->rate())
-            / source->rate();
-        return start + stallGrace + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(length));
-    };
-    AlsaOutput::Result result = AlsaOutput::Result::Done;
-    while (frames > 0 && result == AlsaOutput::Result::Done) {
-        framesRead += frames;
-        result = output.write(std::span(block).first(frames * source->channels()), deadline());
-        if (result == AlsaOutput::Result::Done)
-            frames = source->read(block);
-    }
-    if (result == AlsaOutput::Result::Done)
-        result = output.finish(deadline());
+    Sound sound;
+    sound.source = ToneSource::openFile(path);
+    if (!sound.source || !sound.read())
+        sound.useDefault();
 
-    if (result == AlsaOutput::Result::Stalled)
-        sayOnce(saidStalled, "the sound device stopped taking samples; gave up waiting for it");
-    else if (result == AlsaOutput::Result::Failed)
-        sayOnce(saidFailed, "the sound device failed during a play");
+    auto attempt = std::make_shared<Attempt>();
+    attempt->deadline = sound.deadline(start, 0);
+    try {
+        std::thread(playOnDevice, attempt, makePcm_(), std::move(sound), start, std::ref(clock_)).detach();
+    } catch (const std::system_error& error) {
+        sayOnce(saidNoDevice_, "no sound output (could not start a thread)", error.what());
+        return;
+    }
+    last_ = attempt;
+
+    std::unique_lock lock(attempt->mutex);
+    for (;;) {
+        const time_point until = attempt->deadline;
+        if (clock_.waitUntil(attempt->changed, lock, until,
+                             [&] { return attempt->answered || attempt->deadline != until; })) {
+            if (attempt->answered)
+                break;
+            continue;
+        }
+        attempt->abandoned = true;
+        lock.unlock();
+        sayOnce(saidStuck_, "the sound device stopped answering; gave up waiting for it");
+        return;
+    }
+    const Outcome outcome = attempt->outcome;
+    const int error = attempt->error;
+    lock.unlock();
+
+    switch (outcome) {
+    case Outcome::Played:
+        break;
+    case Outcome::NoDevice:
+        sayOnce(saidNoDevice_, "no sound output (ALSA device \"default\")", snd_strerror(error));
+        break;
+    case Outcome::Stalled:
+        sayOnce(saidStalled_, "the sound device stopped taking samples; gave up waiting for it");
+        break;
+    case Outcome::Lost:
+        sayOnce(saidLost_, "the sound device was suspended or went away during a play");
+        break;
+    case Outcome::Failed:
+        sayOnce(saidFailed_, "the sound device failed during a play");
+        break;
+    }
 }
 
 } // namespace tonewick

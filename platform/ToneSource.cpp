@@ -1,5 +1,7 @@
 #include "ToneSource.h"
 
+#include "Bytes.h"
+
 #include <sndfile.h>
 
 #include <fcntl.h>
@@ -139,16 +141,10 @@ private:
         return true;
     }
 
-    static std::uint32_t le32(const std::uint8_t* p)
-    {
-        return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24;
-    }
-
     void appendChunk(const char* id, const std::vector<std::uint8_t>& body, std::uint32_t length)
     {
         header_.insert(header_.end(), id, id + 4);
-        for (int i = 0; i < 4; ++i)
-            header_.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
+        bytes::appendLe(header_, length, 4);
         header_.insert(header_.end(), body.begin(), body.end());
         if (body.size() % 2)
             header_.push_back(0);
@@ -159,7 +155,7 @@ private:
     bool rebuildHeader()
     {
         std::uint8_t riff[12];
-        if (!readOrigin(riff, 12, 0) || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
+        if (!readOrigin(riff, 12, 0) || !bytes::isRiffWave(riff, 12))
             return false;
         // Generous for real files, which have a handful of chunks.
         constexpr int maxChunks = 256;
@@ -173,7 +169,7 @@ private:
             std::uint8_t chunk[8];
             if (!readOrigin(chunk, 8, at))
                 break;
-            const std::uint32_t length = le32(chunk + 4);
+            const std::uint32_t length = bytes::readLe(chunk + 4, 4);
             const sf_count_t body = at + 8;
             auto take = [&](std::vector<std::uint8_t>& into, std::uint32_t least, std::uint32_t most) {
                 if (!into.empty() || length < least || length > most)
@@ -182,16 +178,16 @@ private:
                 if (!readOrigin(into.data(), length, body))
                     into.clear();
             };
-            if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            if (bytes::isId(chunk, "fmt ")) {
                 take(format, 16, maxFormatBytes);
-            } else if (std::memcmp(chunk, "fact", 4) == 0) {
+            } else if (bytes::isId(chunk, "fact")) {
                 take(fact, 4, maxFactBytes);
-            } else if (std::memcmp(chunk, "data", 4) == 0 && !haveData) {
+            } else if (bytes::isId(chunk, "data") && !haveData) {
                 haveData = true;
                 dataStart_ = body;
                 dataBytes_ = std::min<sf_count_t>(length, originSize_ - body);
             }
-            at = body + length + (length & 1);
+            at = body + bytes::padded(length);
         }
         if (format.empty() || !haveData)
             return false;
@@ -202,10 +198,8 @@ private:
         const std::uint32_t riffLength = static_cast<std::uint32_t>(
             std::min<sf_count_t>(4 + header_.size() + 8 + dataBytes_, UINT32_MAX));
         appendChunk("data", {}, static_cast<std::uint32_t>(dataBytes_));
-        const std::uint8_t start[12] = {'R', 'I', 'F', 'F',
-                                        std::uint8_t(riffLength), std::uint8_t(riffLength >> 8),
-                                        std::uint8_t(riffLength >> 16), std::uint8_t(riffLength >> 24),
-                                        'W', 'A', 'V', 'E'};
+        std::uint8_t start[12] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+        bytes::writeLe(start + 4, riffLength, 4);
         header_.insert(header_.begin(), start, start + 12);
         return true;
     }

@@ -8,6 +8,8 @@
 // that trades peak against body. Everything is computed from fixed numbers,
 // so every run writes the same bytes.
 
+#include "Bytes.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -131,36 +133,14 @@ std::vector<std::int16_t> pluck(double f0)
     return pcm;
 }
 
-void put16(std::string& out, unsigned v)
-{
-    out += char(v & 0xff);
-    out += char((v >> 8) & 0xff);
-}
-
-void put32(std::string& out, std::uint32_t v)
-{
-    put16(out, v & 0xffff);
-    put16(out, v >> 16);
-}
-
 // RIFF WAVE, 16-bit PCM, mono: the one format every player reads.
 std::string wave(const std::vector<std::int16_t>& pcm)
 {
     const std::uint32_t dataBytes = std::uint32_t(pcm.size() * 2);
-    std::string out = "RIFF";
-    put32(out, 36 + dataBytes);
-    out += "WAVEfmt ";
-    put32(out, 16);
-    put16(out, 1);               // PCM
-    put16(out, 1);               // mono
-    put32(out, sampleRate);
-    put32(out, sampleRate * 2);  // bytes per second
-    put16(out, 2);               // bytes per frame
-    put16(out, 16);              // bits per sample
-    out += "data";
-    put32(out, dataBytes);
+    const auto header = tonewick::bytes::pcmWaveHeader(sampleRate, 1, 16, dataBytes);
+    std::string out(header.begin(), header.end());
     for (std::int16_t v : pcm)
-        put16(out, std::uint16_t(v));
+        tonewick::bytes::appendLe(out, std::uint16_t(v), 2);
     return out;
 }
 

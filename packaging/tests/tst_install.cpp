@@ -2,6 +2,8 @@
 // and builds the Debian package and reads its contents and fields. Every
 // product fact is taken from Product.h, so a file that disagrees fails here.
 
+#include "Bytes.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -278,7 +280,7 @@ private slots:
         auto samples = [](const QByteArray& bytes) {
             std::vector<int> s;
             for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
-                s.push_back(std::int16_t(std::uint8_t(bytes[i]) | std::uint8_t(bytes[i + 1]) << 8));
+                s.push_back(std::int16_t(tonewick::bytes::readLe(bytes.constData() + i, 2)));
             // Silence around the sound is the device's, not the tone's.
             while (!s.empty() && s.back() == 0)
                 s.pop_back();
@@ -328,7 +330,16 @@ private slots:
         // and the one it cannot see.
         for (const char* dependency : {"libqt6widgets6", "libqt6gui6", "libasound2", "libsndfile1"})
             QVERIFY2(fields.out.contains(dependency), fields.out.constData());
-        QVERIFY2(fields.out.contains("Recommends: libasound2-plugins"), fields.out.constData());
+        QVERIFY2(fields.out.contains("Recommends: pipewire-alsa | pulseaudio\n"), fields.out.constData());
+        // Installed with its recommends on this machine's stack, it removes
+        // nothing and leaves ALSA's default device a route to the server.
+        const Run install = run("apt-get", {"-s", "-o", "Debug::NoLocking=1", "install", deb}, 120000);
+        QVERIFY2(install.exitCode == 0 && !install.out.contains("\nRemv "), install.out.constData());
+        auto installed = [](const char* package) {
+            return run("dpkg-query", {"-W", "-f", "${db:Status-Status}", package}).out == "installed";
+        };
+        QVERIFY2(installed("pipewire-alsa") || installed("pulseaudio") || install.out.contains("\nInst pipewire-alsa "),
+                 install.out.constData());
 
         // Debian's own checker: no error and no warning. Informational tags
         // (the compiler's .comment note left in by a plain strip) pass.

@@ -66,6 +66,8 @@ void TestSoundTiming::returnsWhenTheSoundEnds()
 
 void TestSoundTiming::givesUpOnASuspendedSink()
 {
+    if (soundServerKind() == QLatin1String("pipewire"))
+        QSKIP("PipeWire starts a suspended or paused sink again for a new stream (hostile_server stops one mid-play)");
     QVERIFY(suspendSink(true));
     StderrCapture stderrCapture;
     const double afterEnd = timedPlay(player_, dir_.filePath("stereo-48k.wav")) - 1000.0;

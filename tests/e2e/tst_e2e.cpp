@@ -276,9 +276,12 @@ void tst_e2e::checkGaps(const std::vector<Tone>& tones, size_t from, size_t to)
 
 void tst_e2e::checkLengths(const std::vector<Tone>& tones)
 {
-    // A play is the whole file, without a hole or a cut.
+    // A play is the whole file, without a hole or a cut. PipeWire moves
+    // sound in quanta of 256 frames (the test server's), and its recordings
+    // put a tone's bounds out by up to one.
+    const double slackMs = tonewick::testing::soundServerKind() == QLatin1String("pipewire") ? 5 + 256 * 1000.0 / 48000 : 5;
     for (const Tone& t : tones)
-        QVERIFY2(std::abs(t.lengthMs() - kToneMs) <= 5,
+        QVERIFY2(std::abs(t.lengthMs() - kToneMs) <= slackMs,
                  qPrintable(QStringLiteral("a play lasted %1 ms, the file %2 ms").arg(t.lengthMs()).arg(kToneMs)));
 }
 

@@ -90,7 +90,11 @@ void TestHostileServer::givesUpMidSequenceAndRecoversOnResume()
     QVERIFY2(first >= -10 && first <= 150, "the first play did not keep time");
     QVERIFY2(secondAfterEnd >= 1900 && secondAfterEnd <= 3000,
              "the play under way did not give up after the sound's length plus 2 s");
-    QVERIFY2(third >= 1900 && third <= 3000, "a play on the suspended sink did not give up in time");
+    // PipeWire starts the sink again for a new stream.
+    if (soundServerKind() == QLatin1String("pipewire"))
+        QVERIFY2(third >= -10 && third <= 150, "a play after the paused one did not keep time");
+    else
+        QVERIFY2(third >= 1900 && third <= 3000, "a play on the suspended sink did not give up in time");
     // Resuming wakes the sink, which may cost the first play a little.
     QVERIFY2(fourth >= -10 && fourth <= 500, "the first play after resuming did not sound");
     QVERIFY2(fifth >= -10 && fifth <= 150, "plays did not keep time again after resuming");
@@ -104,7 +108,7 @@ void TestHostileServer::formatsTheServerRefusesGiveTheDefaultSound_data()
     QTest::addColumn<int>("channels");
     QTest::addColumn<int>("rate");
 
-    // PulseAudio takes at most 32 channels and 384 kHz.
+    // PulseAudio takes at most 32 channels and 384 kHz, PipeWire 64 channels.
     QTest::newRow("33 channels") << 33 << 48000;
     QTest::newRow("64 channels") << 64 << 48000;
     QTest::newRow("768 kHz") << 1 << 768000;
@@ -114,6 +118,8 @@ void TestHostileServer::formatsTheServerRefusesGiveTheDefaultSound()
 {
     QFETCH(int, channels);
     QFETCH(int, rate);
+    if (channels > 32 && soundServerKind() == QLatin1String("pipewire"))
+        QSKIP("PipeWire takes up to 64 channels");
     const QString path = dir_.filePath("refused.wav");
     QVERIFY(writeSilence(path, channels, rate));
     const double defaultMs = timedPlay(player_, dir_.filePath("missing.wav"));

@@ -7,7 +7,9 @@
 #include <QTest>
 #include <QtGlobal>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/types.h>
 
 namespace tonewick::testing {
 
@@ -25,13 +27,38 @@ inline QString soundServerUnavailable()
     return text == QLatin1String("ready") ? QString() : text;
 }
 
-// Suspends or resumes the private server's null sink: a sound server that
-// stops taking samples.
+// "pulseaudio" or "pipewire": the private server that runs.
+inline QString soundServerKind()
+{
+    QFile kind(qEnvironmentVariable("TONEWICK_SOUND_SERVER_DIR") + QStringLiteral("/kind"));
+    return kind.open(QIODevice::ReadOnly) ? QString::fromUtf8(kind.readAll()).trimmed() : QString();
+}
+
+// Suspends or resumes the private server's null sink: a sink that stops
+// taking samples. PipeWire wakes a suspended sink for any stream, so there
+// the sink is paused instead; it stops a play under way, but PipeWire starts
+// it again for the next stream.
 inline bool suspendSink(bool suspend)
 {
+    if (soundServerKind() == QLatin1String("pipewire"))
+        return QProcess::execute(QStringLiteral("pw-cli"),
+                                 {QStringLiteral("send-command"), QStringLiteral("nul"),
+                                  suspend ? QStringLiteral("Pause") : QStringLiteral("Start"), QStringLiteral("{}")})
+            == 0;
     return QProcess::execute(QStringLiteral("pactl"),
                              {QStringLiteral("suspend-sink"), QStringLiteral("nul"),
                               suspend ? QStringLiteral("1") : QStringLiteral("0")}) == 0;
+}
+
+// Stops or continues the private server's process (SIGSTOP, SIGCONT): a
+// server that still accepts connections and then never answers.
+inline bool stopServer(bool stop)
+{
+    QFile file(qEnvironmentVariable("TONEWICK_SOUND_SERVER_DIR") + QStringLiteral("/server-pid"));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const pid_t pid = file.readAll().trimmed().toInt();
+    return pid > 0 && ::kill(pid, stop ? SIGSTOP : SIGCONT) == 0;
 }
 
 // Milliseconds that player.play(path) took, by a monotonic clock.

@@ -1,5 +1,6 @@
 #include "Recording.h"
 
+#include "Bytes.h"
 #include "PlayChecks.h"
 
 #include <QFile>
@@ -28,35 +29,21 @@ constexpr int kThreshold = 3000;
 // Quieter stretches shorter than this belong to the tone around them.
 constexpr int kHoleSamples = kRate * 20 / 1000;
 
-void putLe(QByteArray& b, uint32_t v, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        b.append(char((v >> (8 * i)) & 0xff));
-}
-
-uint32_t getLe(const char* p, int bytes)
-{
-    uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        v = (v << 8) | uint8_t(p[i]);
-    return v;
-}
-
 // Offset and size of the sample data of a WAV header held in `b`; size is -1
 // when the header does not say (a file still being written).
 bool findData(const QByteArray& b, int64_t* offset, int64_t* size)
 {
-    if (b.size() < 12 || !b.startsWith("RIFF") || b.mid(8, 4) != "WAVE")
+    if (!tonewick::bytes::isRiffWave(b.constData(), b.size()))
         return false;
     int64_t pos = 12;
     while (pos + 8 <= b.size()) {
         const QByteArray id = b.mid(pos, 4);
-        const uint32_t len = getLe(b.constData() + pos + 4, 4);
+        const uint32_t len = tonewick::bytes::readLe(b.constData() + pos + 4, 4);
         if (id == "fmt ") {
             // Mono 16-bit integer PCM at our rate, as parecord was asked for.
-            if (len < 16 || pos + 24 > b.size() || getLe(b.constData() + pos + 10, 2) != 1
-                || getLe(b.constData() + pos + 12, 4) != kRate
-                || getLe(b.constData() + pos + 22, 2) != 16)
+            if (len < 16 || pos + 24 > b.size() || tonewick::bytes::readLe(b.constData() + pos + 10, 2) != 1
+                || tonewick::bytes::readLe(b.constData() + pos + 12, 4) != kRate
+                || tonewick::bytes::readLe(b.constData() + pos + 22, 2) != 16)
                 return false;
         }
         if (id == "data") {
@@ -64,7 +51,7 @@ bool findData(const QByteArray& b, int64_t* offset, int64_t* size)
             *size = (len == 0 || len == 0xffffffffu) ? -1 : int64_t(len);
             return true;
         }
-        pos += 8 + len + (len & 1);
+        pos += tonewick::bytes::chunkHeaderBytes + tonewick::bytes::padded(len);
     }
     return false;
 }
@@ -157,21 +144,10 @@ std::vector<int16_t> fixtureTone(double hz, int ms)
 bool writeWav(const QString& path, const std::vector<int16_t>& samples)
 {
     const uint32_t bytes = uint32_t(samples.size() * 2);
-    QByteArray b;
-    b.append("RIFF");
-    putLe(b, 36 + bytes, 4);
-    b.append("WAVEfmt ");
-    putLe(b, 16, 4);
-    putLe(b, 1, 2); // integer PCM
-    putLe(b, 1, 2); // mono
-    putLe(b, kRate, 4);
-    putLe(b, kRate * 2, 4);
-    putLe(b, 2, 2);
-    putLe(b, 16, 2);
-    b.append("data");
-    putLe(b, bytes, 4);
+    const auto header = tonewick::bytes::pcmWaveHeader(kRate, 1, 16, bytes);
+    QByteArray b(reinterpret_cast<const char*>(header.data()), header.size());
     for (int16_t v : samples)
-        putLe(b, uint16_t(v), 2);
+        tonewick::bytes::appendLe(b, uint16_t(v), 2);
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(b) == b.size();
 }

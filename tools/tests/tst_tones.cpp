@@ -1,6 +1,8 @@
 // Measures the reference tones the generator writes: format, pitch, level,
 // onset, tail, loudness and repeatability, and how it treats its options.
 
+#include "Bytes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -25,13 +27,7 @@ struct Wave {
     std::vector<double> samples;  // in units of one 16-bit step
 };
 
-std::uint32_t le(const QByteArray& b, qsizetype at, int bytes)
-{
-    std::uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        v = (v << 8) | std::uint8_t(b[at + i]);
-    return v;
-}
+std::uint32_t le(const QByteArray& b, qsizetype at, int bytes) { return tonewick::bytes::readLe(b, at, bytes); }
 
 // Walks the RIFF chunks itself rather than trusting a fixed 44-byte header.
 Wave readWave(const QString& path)
@@ -41,7 +37,7 @@ Wave readWave(const QString& path)
         qFatal("cannot open %s", qPrintable(path));
     const QByteArray b = file.readAll();
     Wave w;
-    if (b.size() < 12 || b.left(4) != "RIFF" || b.mid(8, 4) != "WAVE" || le(b, 4, 4) != std::uint32_t(b.size() - 8))
+    if (!tonewick::bytes::isRiffWave(b.constData(), b.size()) || le(b, 4, 4) != std::uint32_t(b.size() - 8))
         return w;
     for (qsizetype at = 12; at + 8 <= b.size();) {
         const QByteArray id = b.mid(at, 4);
@@ -58,7 +54,7 @@ Wave readWave(const QString& path)
             for (qsizetype i = 0; i + 1 < size; i += 2)
                 w.samples.push_back(std::int16_t(le(b, body + i, 2)));
         }
-        at = body + size + (size & 1);
+        at = body + tonewick::bytes::padded(size);
     }
     return w;
 }

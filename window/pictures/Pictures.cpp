@@ -1,5 +1,7 @@
 #include "Pictures.h"
 
+#include "Bytes.h"
+
 #include <QFile>
 #include <QImage>
 
@@ -11,24 +13,18 @@ namespace {
 // in an ICO. Decoding them here keeps QImageReader out of start-up; it loads
 // every image-format plugin installed to find one for a file.
 
-quint32 le(const QByteArray& b, qsizetype at, int bytes)
-{
-    quint32 v = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        v = v << 8 | quint8(b.at(at + i));
-    return v;
-}
+using bytes::readLe;
 
 // An uncompressed 4-bit DIB (BITMAPINFOHEADER, palette, bottom-up rows) at
 // `at`. With andMask, the rows are followed by the ICO's 1-bit transparency
 // mask and the header's height counts both. Null on anything else.
 QImage decodeFourBitDib(const QByteArray& b, qsizetype at, bool andMask)
 {
-    if (at < 0 || at + 40 > b.size() || le(b, at, 4) != 40 || le(b, at + 14, 2) != 4 || le(b, at + 16, 4) != 0)
+    if (at < 0 || at + 40 > b.size() || readLe(b, at, 4) != 40 || readLe(b, at + 14, 2) != 4 || readLe(b, at + 16, 4) != 0)
         return {};
-    const int width = int(le(b, at + 4, 4));
-    const int height = int(le(b, at + 8, 4)) / (andMask ? 2 : 1);
-    const int colours = le(b, at + 32, 4) ? int(le(b, at + 32, 4)) : 16;
+    const int width = int(readLe(b, at + 4, 4));
+    const int height = int(readLe(b, at + 8, 4)) / (andMask ? 2 : 1);
+    const int colours = readLe(b, at + 32, 4) ? int(readLe(b, at + 32, 4)) : 16;
     const int stride = (width * 4 + 31) / 32 * 4;
     const int maskStride = (width + 31) / 32 * 4;
     const qsizetype pixels = at + 40 + 4 * colours;
@@ -78,9 +74,9 @@ QIcon instrumentIcon()
 {
     // One image in the icon file: its directory entry says where it lies.
     const QByteArray ico = resource(QStringLiteral(":/pictures/tonewick.ico"));
-    if (ico.size() < 22 || le(ico, 0, 4) != 0x00010000)
+    if (ico.size() < 22 || readLe(ico, 0, 4) != 0x00010000)
         return {};
-    return QIcon(QPixmap::fromImage(decodeFourBitDib(ico, le(ico, 18, 4), true)));
+    return QIcon(QPixmap::fromImage(decodeFourBitDib(ico, readLe(ico, 18, 4), true)));
 }
 
 } // namespace tonewick::pictures

@@ -2,6 +2,8 @@
 #include "PictureFacts.h"
 #include "Product.h"
 
+#include "Bytes.h"
+
 #include <QFile>
 #include <QImageReader>
 #include <QSet>
@@ -21,25 +23,10 @@ QByteArray resource(const QString& path)
 
 // Little-endian fields; out-of-range reads give 0 so a short file fails the
 // checks instead of crashing.
-quint32 u32(const QByteArray& b, qsizetype at)
-{
-    if (at < 0 || at + 4 > b.size())
-        return 0;
-    const auto* p = reinterpret_cast<const uchar*>(b.constData() + at);
-    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
-}
+quint32 u32(const QByteArray& b, qsizetype at) { return tonewick::bytes::readLe(b, at, 4); }
 qint32 s32(const QByteArray& b, qsizetype at) { return qint32(u32(b, at)); }
-quint16 u16(const QByteArray& b, qsizetype at)
-{
-    if (at < 0 || at + 2 > b.size())
-        return 0;
-    const auto* p = reinterpret_cast<const uchar*>(b.constData() + at);
-    return quint16(p[0] | p[1] << 8);
-}
-quint8 u8(const QByteArray& b, qsizetype at)
-{
-    return at >= 0 && at < b.size() ? quint8(b[at]) : 0;
-}
+quint16 u16(const QByteArray& b, qsizetype at) { return quint16(tonewick::bytes::readLe(b, at, 2)); }
+quint8 u8(const QByteArray& b, qsizetype at) { return quint8(tonewick::bytes::readLe(b, at, 1)); }
 
 // A BITMAPINFOHEADER at `at` for a 4-bit BI_RGB image, followed by the
 // standard palette as 16 RGBQUADs.

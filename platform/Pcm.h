@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+
+namespace tonewick {
+
+// One playback stream of a sound device, in the terms of ALSA's PCM calls
+// (errors are negative errno values, as ALSA returns them). The seam between
+// the sound facility and ALSA, so that devices that hang, stall or vanish can
+// be played against in tests.
+class Pcm {
+public:
+    enum class State { Prepared, Running, Underrun, Suspended, Disconnected, Other };
+
+    virtual ~Pcm() = default;
+
+    // Opened non-blocking: writes return -EAGAIN instead of waiting. The
+    // open itself may still block inside a plugin.
+    virtual int open(const char* device) = 0;
+    // Interleaved float samples, with latency the most the device holds ahead.
+    virtual int configure(int rate, int channels, unsigned latencyMicroseconds) = 0;
+    // Frames taken, or a negative error.
+    virtual long write(const float* samples, unsigned long frames) = 0;
+    // Waits up to timeoutMs for room: above 0 ready, 0 timed out, below 0 an error.
+    virtual int wait(int timeoutMs) = 0;
+    virtual State state() = 0;
+    // Frames written but not yet heard.
+    virtual int delay(long& frames) = 0;
+    virtual int start() = 0;
+    // Picks up after an underrun; negative when the stream cannot go on.
+    virtual int recover(int error) = 0;
+    // Drops what is queued and closes; does nothing when not open.
+    virtual void close() = 0;
+};
+
+// The real thing: ALSA's PCM API.
+std::unique_ptr<Pcm> makeAlsaPcm();
+
+} // namespace tonewick
