@@ -100,7 +100,8 @@ AlsaOutput::Result AlsaOutput::finish(time_point deadline)
             return waitOutLength(deadline);
         const long unheard = delay - queuedSilence;
         const auto unheardTime = std::chrono::microseconds(unheard * 1000000LL / rate_);
-        if (unheard != lastDelay) {
+        // Reports jitter by a few frames either way; only a fall is progress.
+        if (lastDelay < 0 || unheard < lastDelay) {
             lastDelay = unheard;
             moved = clock_.now();
         } else if (clock_.now() - moved > unheardTime && queuedSilence < silenceMost) {
