@@ -62,14 +62,16 @@ AlsaOutput::Result AlsaOutput::write(std::span<const float> samples, time_point 
 
 AlsaOutput::Result AlsaOutput::finish(time_point deadline)
 {
-    // PipeWire's plugin hands the server whole quanta only: the last frames,
-    // short of one, are never played, the stream stays running and never
-    // drains. Once the queue has stood still for longer than it would take
-    // to play, silence is queued after the sound to push that tail out (up
-    // to a buffer of it; closing drops what is left), and the sound has been
-    // heard once no more than that silence is still queued. A device that
-    // plays on by itself is given none: on PulseAudio the end shows as the
-    // stream running dry, which silence would hide.
+    // A stream that never runs dry at the end of the sound keeps its last
+    // frames, short of a whole quantum, unplayed for good (PipeWire, through
+    // its own plugin or PulseAudio's), and never drains. Silence queued after
+    // the sound pushes them out (up to a buffer of it; closing drops what is
+    // left), and the sound has been heard once no more than that silence is
+    // still queued. Through PulseAudio's plugin the end shows as the stream
+    // running dry, which silence would hide: there it is queued only once the
+    // unheard frames have stood still for longer than they take to play. A
+    // device that took everything at once is given none.
+    const bool runsDry = pcm_.showsEndByRunningDry();
     const long silenceMost = static_cast<long>(std::int64_t(rate_) * latencyMicroseconds / 1000000);
     std::vector<float> silence;
     long queuedSilence = 0;
@@ -100,10 +102,12 @@ AlsaOutput::Result AlsaOutput::finish(time_point deadline)
             return waitOutLength(deadline);
         const long unheard = delay - queuedSilence;
         const auto unheardTime = std::chrono::microseconds(unheard * 1000000LL / rate_);
-        if (unheard != lastDelay) {
+        // Reports jitter by a few frames either way; only a fall is progress.
+        if (lastDelay < 0 || unheard < lastDelay) {
             lastDelay = unheard;
             moved = clock_.now();
-        } else if (clock_.now() - moved > unheardTime && queuedSilence < silenceMost) {
+        }
+        if ((!runsDry || clock_.now() - moved > unheardTime) && queuedSilence < silenceMost) {
             silence.resize(static_cast<std::size_t>(silenceMost) * channels_);
             const long written = pcm_.write(silence.data(), silenceMost - queuedSilence);
             if (written > 0)

@@ -2,6 +2,8 @@
 
 #include <alsa/asoundlib.h>
 
+#include <string_view>
+
 namespace tonewick {
 
 namespace {
@@ -57,6 +59,20 @@ public:
     int start() override { return snd_pcm_start(pcm_); }
 
     int recover(int error) override { return snd_pcm_recover(pcm_, error, 1); }
+
+    bool showsEndByRunningDry() override
+    {
+        // ALSA names the plugin behind a PCM only in its dump.
+        snd_output_t* out = nullptr;
+        if (!pcm_ || snd_output_buffer_open(&out) < 0)
+            return false;
+        snd_pcm_dump(pcm_, out);
+        char* text = nullptr;
+        const std::size_t size = snd_output_buffer_string(out, &text);
+        const bool pulse = std::string_view(text, size).find("PulseAudio") != std::string_view::npos;
+        snd_output_close(out);
+        return pulse;
+    }
 
     void close() override
     {

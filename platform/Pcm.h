@@ -31,6 +31,9 @@ public:
     virtual int recover(int error) = 0;
     // Drops what is queued and closes; does nothing when not open.
     virtual void close() = 0;
+    // Whether the end of the sound shows as the stream running dry, as
+    // through PulseAudio's plugin: silence after the sound would hide it.
+    virtual bool showsEndByRunningDry() = 0;
 };
 
 // The real thing: ALSA's PCM API.

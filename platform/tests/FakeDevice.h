@@ -60,7 +60,8 @@ struct DeviceScript {
     long stopsTakingAt = -1;     // the device stops playing after this many frames
     long failsAt = -1;           // from this frame on, calls fail with failError
     int failError = 0;           // -ESTRPIPE (suspended), -ENODEV (unplugged), -EPIPE (an underrun)
-    long quantum = 0;            // plays whole blocks of this many frames only, as PipeWire's plugin does
+    long quantum = 0;            // plays whole blocks of this many frames only, as PipeWire does
+    bool runsDry = true;         // its end shows as running dry, as through PulseAudio's plugin
 };
 
 // The device as the test sees it: what happened to it, and the release of a
@@ -218,6 +219,8 @@ public:
         recovered_ = true;
         return 0;
     }
+
+    bool showsEndByRunningDry() override { return script().runsDry; }
 
     void close() override
     {

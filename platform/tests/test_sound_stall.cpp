@@ -100,7 +100,9 @@ void TestSoundStall::blocksNoLongerThanTheSoundAndTwoSeconds_data()
     QTest::newRow("plays") << DeviceScript{} << 0.0 << 5.0 << "" << int(All);
     DeviceScript quanta;
     quanta.quantum = 256; // the tone's last 128 frames fill half of one
-    QTest::newRow("plays whole quanta only") << quanta << 0.0 << 5.0 << "" << int(AllAndSilence);
+    QTest::newRow("whole quanta only, running dry") << quanta << 0.0 << 5.0 << "" << int(AllAndSilence);
+    quanta.runsDry = false;
+    QTest::newRow("whole quanta only, never running dry") << quanta << 0.0 << 5.0 << "" << int(AllAndSilence);
     QTest::newRow("underrun, picked up again") << fails(mid, -EPIPE) << 0.0 << 5.0 << "" << int(All);
     QTest::newRow("no server: open refused") << refused << -toneMs << -toneMs << "no sound output" << int(Part);
     QTest::newRow("open stuck") << stuckIn(Call::Open) << 1950.0 << 2000.0 << "stopped answering" << int(Part);
