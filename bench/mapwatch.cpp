@@ -34,8 +34,7 @@ double nowMs()
 // The pid a window's owner wrote on it; Qt sets it before mapping.
 long windowPid(xcb_connection_t* c, xcb_atom_t netWmPid, xcb_window_t window)
 {
-    auto* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, netWmPid, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, window, netWmPid, XCB_ATOM_CARDINAL, 0, 1), nullptr);
     long pid = -1;
     if (reply && xcb_get_property_value_length(reply) == 4)
         pid = *static_cast<const uint32_t*>(xcb_get_property_value(reply));

@@ -18,8 +18,8 @@
 namespace {
 
 constexpr double kRate = 48000;
-constexpr int kThreshold = 200;         // of 32767; the null sink is silent at 0
-constexpr long kSilence = 48000 / 50;   // 20 ms of quiet ends a sound
+constexpr int kThreshold = 200;       // of 32767; the null sink is silent at 0
+constexpr long kSilence = 48000 / 50; // 20 ms of quiet ends a sound
 
 struct Sound {
     long start;

@@ -40,8 +40,10 @@ int main(int argc, char* argv[])
         const std::uint32_t frames = static_cast<std::uint32_t>(std::atol(argv[3]) * 44100L / 1000);
         std::vector<unsigned char> out = header(44100, 1, frames * 2);
         for (std::uint32_t i = 0; i < frames; ++i)
-            tonewick::bytes::appendLe(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(
-                16384 * std::cos(2 * std::numbers::pi * 1000 * i / 44100))), 2);
+            tonewick::bytes::appendLe(out,
+                                      static_cast<std::uint16_t>(static_cast<std::int16_t>(
+                                          16384 * std::cos(2 * std::numbers::pi * 1000 * i / 44100))),
+                                      2);
         std::fwrite(out.data(), 1, out.size(), f);
     } else if (!std::strcmp(argv[1], "big")) {
         const std::uint32_t bytes = static_cast<std::uint32_t>(std::atol(argv[3])) * 1000000u / 4 * 4;

@@ -12,8 +12,7 @@
 namespace tonewick::bytes {
 
 // The unsigned integer of size bytes (1 to 4) stored little-endian at p.
-template <class B>
-constexpr std::uint32_t readLe(const B* p, int size)
+template <class B> constexpr std::uint32_t readLe(const B* p, int size)
 {
     static_assert(sizeof(B) == 1, "bytes, not wider elements");
     std::uint32_t value = 0;
@@ -24,8 +23,7 @@ constexpr std::uint32_t readLe(const B* p, int size)
 
 // The same within a buffer; 0 when the field does not lie wholly inside it,
 // so that a short file fails the checks on its fields.
-template <class Buffer>
-constexpr std::uint32_t readLe(const Buffer& b, std::int64_t at, int size)
+template <class Buffer> constexpr std::uint32_t readLe(const Buffer& b, std::int64_t at, int size)
 {
     if (at < 0 || at + size > static_cast<std::int64_t>(b.size()))
         return 0;
@@ -33,8 +31,7 @@ constexpr std::uint32_t readLe(const Buffer& b, std::int64_t at, int size)
 }
 
 // Stores value as size little-endian bytes at p.
-template <class B>
-constexpr void writeLe(B* p, std::uint32_t value, int size)
+template <class B> constexpr void writeLe(B* p, std::uint32_t value, int size)
 {
     static_assert(sizeof(B) == 1, "bytes, not wider elements");
     for (int i = 0; i < size; ++i)
@@ -43,8 +40,7 @@ constexpr void writeLe(B* p, std::uint32_t value, int size)
 
 // Appends value as size little-endian bytes to out (a std::string, a
 // std::vector of bytes, a QByteArray).
-template <class Buffer>
-void appendLe(Buffer& out, std::uint32_t value, int size)
+template <class Buffer> void appendLe(Buffer& out, std::uint32_t value, int size)
 {
     for (int i = 0; i < size; ++i)
         out.push_back(static_cast<typename Buffer::value_type>(value >> (8 * i) & 0xff));
@@ -60,15 +56,13 @@ constexpr std::uint64_t padded(std::uint32_t length)
 }
 
 // Whether the four bytes at p are the chunk id, e.g. isId(p, "data").
-template <class B>
-bool isId(const B* p, const char (&id)[5])
+template <class B> bool isId(const B* p, const char (&id)[5])
 {
     return std::memcmp(p, id, 4) == 0;
 }
 
 // Whether the size bytes at p begin a RIFF file of form WAVE.
-template <class B>
-bool isRiffWave(const B* p, std::size_t size)
+template <class B> bool isRiffWave(const B* p, std::size_t size)
 {
     return size >= 12 && isId(p, "RIFF") && isId(p + 8, "WAVE");
 }
@@ -77,12 +71,11 @@ bool isRiffWave(const B* p, std::size_t size)
 // "fmt " chunk, and the "data" chunk's header; the samples follow.
 inline constexpr int pcmWaveHeaderBytes = 44;
 
-constexpr std::array<std::uint8_t, pcmWaveHeaderBytes> pcmWaveHeader(std::uint32_t rate, std::uint16_t channels,
-                                                                      std::uint16_t bitsPerSample,
-                                                                      std::uint32_t dataBytes)
+constexpr std::array<std::uint8_t, pcmWaveHeaderBytes>
+pcmWaveHeader(std::uint32_t rate, std::uint16_t channels, std::uint16_t bitsPerSample, std::uint32_t dataBytes)
 {
     std::array<std::uint8_t, pcmWaveHeaderBytes> h{};
-    const auto id = [&h](int at, const char (&name)[5]) {
+    const auto id = [&h](int at, const char(&name)[5]) {
         for (int i = 0; i < 4; ++i)
             h[at + i] = static_cast<std::uint8_t>(name[i]);
     };

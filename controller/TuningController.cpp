@@ -6,12 +6,10 @@ namespace {
 constexpr std::int16_t kRepeatPlays = 10;
 constexpr std::int16_t kSinglePlays = 1;
 constexpr int kRepeatIntervalMs = 2000;
-constexpr std::array<const char*, TuningController::kStrings> kToneFiles = {
-    "/a.wav", "/e.wav", "/c.wav", "/g.wav"};
+constexpr std::array<const char*, TuningController::kStrings> kToneFiles = {"/a.wav", "/e.wav", "/c.wav", "/g.wav"};
 } // namespace
 
-TuningController::TuningController(TuneView& view, SoundPlayer& sound)
-    : view_(view), sound_(sound)
+TuningController::TuningController(TuneView& view, SoundPlayer& sound) : view_(view), sound_(sound)
 {
 }
 

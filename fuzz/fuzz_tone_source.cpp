@@ -112,7 +112,7 @@ std::vector<Field> wavFields(const std::uint8_t* data, std::size_t size)
             // format, channels, rate, byte rate, block align, bits, extra
             // size, then the extension (valid bits or samples per block,
             // channel mask, sub-format, ADPCM coefficients...).
-            static constexpr Field layout[] = {{0, 2}, {2, 2}, {4, 4}, {8, 4}, {12, 2},
+            static constexpr Field layout[] = {{0, 2},  {2, 2},  {4, 4},  {8, 4},  {12, 2},
                                                {14, 2}, {16, 2}, {18, 2}, {20, 4}, {24, 2}};
             for (const Field& f : layout)
                 if (at + 8 + f.at + f.size <= size && f.at + f.size <= length)
@@ -140,8 +140,8 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
     const Field field = fields[random() % fields.size()];
     const std::uint32_t old = tonewick::bytes::readLe(data + field.at, field.size);
     const std::uint32_t top = field.size == 2 ? 0xffff : 0xffffffff;
-    static constexpr std::array<std::uint32_t, 14> interesting = {
-        0, 1, 2, 3, 4, 7, 8, 63, 64, 65, 255, 256, 0x7fff, 0x8000};
+    static constexpr std::array<std::uint32_t, 14> interesting = {0,  1,  2,  3,   4,   7,      8,
+                                                                  63, 64, 65, 255, 256, 0x7fff, 0x8000};
     std::uint32_t value;
     switch (random() % 6) {
     case 0: value = interesting[random() % interesting.size()]; break;

@@ -18,14 +18,22 @@ struct Encoding {
     const char* name;
     int format;
     bool stereo = true; // G.721 and GSM in WAV are mono only
-    int frames = 256; // the block codecs get a few of their blocks
+    int frames = 256;   // the block codecs get a few of their blocks
 };
 
 constexpr Encoding wavEncodings[] = {
-    {"u8", SF_FORMAT_PCM_U8},     {"pcm16", SF_FORMAT_PCM_16},   {"pcm24", SF_FORMAT_PCM_24},
-    {"pcm32", SF_FORMAT_PCM_32},  {"float", SF_FORMAT_FLOAT},    {"double", SF_FORMAT_DOUBLE},
-    {"ulaw", SF_FORMAT_ULAW},     {"alaw", SF_FORMAT_ALAW},      {"ima-adpcm", SF_FORMAT_IMA_ADPCM, true, 1200},
-    {"ms-adpcm", SF_FORMAT_MS_ADPCM, true, 1200}, {"gsm610", SF_FORMAT_GSM610, false, 640}, {"g721", SF_FORMAT_G721_32, false, 600},
+    {"u8", SF_FORMAT_PCM_U8},
+    {"pcm16", SF_FORMAT_PCM_16},
+    {"pcm24", SF_FORMAT_PCM_24},
+    {"pcm32", SF_FORMAT_PCM_32},
+    {"float", SF_FORMAT_FLOAT},
+    {"double", SF_FORMAT_DOUBLE},
+    {"ulaw", SF_FORMAT_ULAW},
+    {"alaw", SF_FORMAT_ALAW},
+    {"ima-adpcm", SF_FORMAT_IMA_ADPCM, true, 1200},
+    {"ms-adpcm", SF_FORMAT_MS_ADPCM, true, 1200},
+    {"gsm610", SF_FORMAT_GSM610, false, 640},
+    {"g721", SF_FORMAT_G721_32, false, 600},
 };
 
 bool write(const std::string& path, int format, int channels, int rate, int frames)

@@ -25,9 +25,7 @@ AlsaOutput::Result AlsaOutput::failure(int error) const
     // A suspended device (ESTRPIPE) has dropped what it held, and one that
     // was unplugged or whose server went away does not come back within a
     // play: either way the rest of the sound is not heard.
-    return error == -ESTRPIPE || error == -ENODEV || error == -EBADFD || error == -EIO
-        ? Result::Lost
-        : Result::Failed;
+    return error == -ESTRPIPE || error == -ENODEV || error == -EBADFD || error == -EIO ? Result::Lost : Result::Failed;
 }
 
 AlsaOutput::Result AlsaOutput::write(std::span<const float> samples, time_point deadline)
@@ -87,13 +85,10 @@ AlsaOutput::Result AlsaOutput::finish(time_point deadline)
             if (const int error = pcm_.start(); error < 0)
                 return failure(error);
             continue;
-        case Pcm::State::Running:
-            break;
+        case Pcm::State::Running: break;
         case Pcm::State::Suspended:
-        case Pcm::State::Disconnected:
-            return Result::Lost;
-        default:
-            return waitOutLength(deadline); // an underrun here means all was taken
+        case Pcm::State::Disconnected: return Result::Lost;
+        default: return waitOutLength(deadline); // an underrun here means all was taken
         }
         long delay = 0;
         if (const int error = pcm_.delay(delay); error < 0 && error != -EPIPE)
@@ -131,8 +126,8 @@ AlsaOutput::Result AlsaOutput::waitOutLength(time_point deadline)
 {
     // A sound server's bridge sometimes reports a stream finished a few tens
     // of milliseconds early; playback cannot outrun the clock.
-    const auto end = started_ + std::chrono::duration_cast<Clock::duration>(
-                                    std::chrono::duration<double>(double(frames_) / rate_));
+    const auto end = started_
+        + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(frames_) / rate_));
     if (end > deadline) {
         clock_.sleepUntil(deadline);
         return Result::Stalled;

@@ -23,28 +23,19 @@ public:
                                   latencyMicroseconds);
     }
 
-    long write(const float* samples, unsigned long frames) override
-    {
-        return snd_pcm_writei(pcm_, samples, frames);
-    }
+    long write(const float* samples, unsigned long frames) override { return snd_pcm_writei(pcm_, samples, frames); }
 
     int wait(int timeoutMs) override { return snd_pcm_wait(pcm_, timeoutMs); }
 
     State state() override
     {
         switch (snd_pcm_state(pcm_)) {
-        case SND_PCM_STATE_PREPARED:
-            return State::Prepared;
-        case SND_PCM_STATE_RUNNING:
-            return State::Running;
-        case SND_PCM_STATE_XRUN:
-            return State::Underrun;
-        case SND_PCM_STATE_SUSPENDED:
-            return State::Suspended;
-        case SND_PCM_STATE_DISCONNECTED:
-            return State::Disconnected;
-        default:
-            return State::Other;
+        case SND_PCM_STATE_PREPARED: return State::Prepared;
+        case SND_PCM_STATE_RUNNING: return State::Running;
+        case SND_PCM_STATE_XRUN: return State::Underrun;
+        case SND_PCM_STATE_SUSPENDED: return State::Suspended;
+        case SND_PCM_STATE_DISCONNECTED: return State::Disconnected;
+        default: return State::Other;
         }
     }
 

@@ -41,7 +41,9 @@ void sayOnce(bool& said, const char* what, const char* why = nullptr)
 
 // ALSA's library writes its own lines on stderr for every failed open;
 // play says what matters once instead.
-void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+void quietAlsa(const char*, int, const char*, int, const char*, ...)
+{
+}
 
 // A sound and its first block, read before the device is touched.
 struct Sound {
@@ -66,10 +68,9 @@ struct Sound {
 
     time_point deadline(time_point start, std::int64_t framesRead) const
     {
-        const double length =
-            std::min<double>(std::max(source->frames(), framesRead), longestLength * source->rate()) / source->rate();
-        return start + stallGrace
-            + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(length));
+        const double length = std::min<double>(std::max(source->frames(), framesRead), longestLength * source->rate())
+            / source->rate();
+        return start + stallGrace + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(length));
     }
 };
 
@@ -112,14 +113,10 @@ namespace {
 Outcome outcomeOf(AlsaOutput::Result result)
 {
     switch (result) {
-    case AlsaOutput::Result::Done:
-        return Outcome::Played;
-    case AlsaOutput::Result::Stalled:
-        return Outcome::Stalled;
-    case AlsaOutput::Result::Lost:
-        return Outcome::Lost;
-    case AlsaOutput::Result::Failed:
-        break;
+    case AlsaOutput::Result::Done: return Outcome::Played;
+    case AlsaOutput::Result::Stalled: return Outcome::Stalled;
+    case AlsaOutput::Result::Lost: return Outcome::Lost;
+    case AlsaOutput::Result::Failed: break;
     }
     return Outcome::Failed;
 }
@@ -178,7 +175,9 @@ void playOnDevice(std::shared_ptr<AlsaSoundPlayer::Attempt> attempt, std::unique
 
 } // namespace
 
-AlsaSoundPlayer::AlsaSoundPlayer() : AlsaSoundPlayer(makeAlsaPcm, Clock::steady()) {}
+AlsaSoundPlayer::AlsaSoundPlayer() : AlsaSoundPlayer(makeAlsaPcm, Clock::steady())
+{
+}
 
 AlsaSoundPlayer::AlsaSoundPlayer(PcmMaker makePcm, Clock& clock) : makePcm_(std::move(makePcm)), clock_(clock)
 {
@@ -235,20 +234,15 @@ void AlsaSoundPlayer::play(const std::string& path)
     lock.unlock();
 
     switch (outcome) {
-    case Outcome::Played:
-        break;
+    case Outcome::Played: break;
     case Outcome::NoDevice:
         sayOnce(saidNoDevice_, "no sound output (ALSA device \"default\")", snd_strerror(error));
         break;
     case Outcome::Stalled:
         sayOnce(saidStalled_, "the sound device stopped taking samples; gave up waiting for it");
         break;
-    case Outcome::Lost:
-        sayOnce(saidLost_, "the sound device was suspended or went away during a play");
-        break;
-    case Outcome::Failed:
-        sayOnce(saidFailed_, "the sound device failed during a play");
-        break;
+    case Outcome::Lost: sayOnce(saidLost_, "the sound device was suspended or went away during a play"); break;
+    case Outcome::Failed: sayOnce(saidFailed_, "the sound device failed during a play"); break;
     }
 }
 

@@ -21,8 +21,8 @@ public:
     virtual void sleepUntil(time_point until) = 0;
     // Waits on changed (whose mutex lock holds) until done() is true or the
     // deadline has passed; returns done().
-    virtual bool waitUntil(std::condition_variable& changed, std::unique_lock<std::mutex>& lock,
-                           time_point deadline, const std::function<bool()>& done) = 0;
+    virtual bool waitUntil(std::condition_variable& changed, std::unique_lock<std::mutex>& lock, time_point deadline,
+                           const std::function<bool()>& done) = 0;
 
     // The machine's monotonic clock.
     static Clock& steady();

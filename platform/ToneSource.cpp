@@ -26,9 +26,8 @@ constexpr int maxChannels = 64;
 
 bool playableFormat(const SF_INFO& info)
 {
-    return info.channels >= 1 && info.channels <= maxChannels
-        && info.samplerate >= minRate && info.samplerate <= maxRate
-        && info.frames > 0;
+    return info.channels >= 1 && info.channels <= maxChannels && info.samplerate >= minRate
+        && info.samplerate <= maxRate && info.frames > 0;
 }
 
 // A float file may carry anything, NaN included; the device gets [-1, 1].
@@ -97,9 +96,7 @@ private:
         if (!source->rebuildHeader())
             return nullptr;
         SF_VIRTUAL_IO io{};
-        io.get_filelen = [](void* self) -> sf_count_t {
-            return static_cast<SndfileSource*>(self)->length();
-        };
+        io.get_filelen = [](void* self) -> sf_count_t { return static_cast<SndfileSource*>(self)->length(); };
         io.seek = [](sf_count_t offset, int whence, void* self) -> sf_count_t {
             return static_cast<SndfileSource*>(self)->seek(offset, whence);
         };
@@ -107,9 +104,7 @@ private:
             return static_cast<SndfileSource*>(self)->readBytes(out, count);
         };
         io.write = [](const void*, sf_count_t, void*) -> sf_count_t { return 0; };
-        io.tell = [](void* self) -> sf_count_t {
-            return static_cast<SndfileSource*>(self)->position_;
-        };
+        io.tell = [](void* self) -> sf_count_t { return static_cast<SndfileSource*>(self)->position_; };
         source->file_ = sf_open_virtual(&io, SFM_READ, &source->info_, source.get());
         if (!source->file_ || !playableFormat(source->info_))
             return nullptr;

@@ -29,16 +29,16 @@
 namespace {
 
 constexpr int sampleRate = 44100;
-constexpr int sampleCount = 2 * sampleRate;       // 2 s
-constexpr double attackSeconds = 0.004;           // long enough not to click
-constexpr double fadeStart = 1.1;                 // tail fade to true silence
+constexpr int sampleCount = 2 * sampleRate; // 2 s
+constexpr double attackSeconds = 0.004;     // long enough not to click
+constexpr double fadeStart = 1.1;           // tail fade to true silence
 constexpr double fadeEnd = 1.95;
 constexpr double peakDbfs = -3.0;
-constexpr double loudnessSeconds = 0.5;           // RMS window from the start
-constexpr double loudnessBelowPeakDb = 10.0;      // that RMS, relative to peak
-constexpr double pluckPoint = 0.18;               // fraction of the string length
-constexpr double brightnessHz = 2500.0;           // gentle roll-off of the pluck
-constexpr double highDamping = 0.5e-6;            // extra decay rate per Hz^2
+constexpr double loudnessSeconds = 0.5;      // RMS window from the start
+constexpr double loudnessBelowPeakDb = 10.0; // that RMS, relative to peak
+constexpr double pluckPoint = 0.18;          // fraction of the string length
+constexpr double brightnessHz = 2500.0;      // gentle roll-off of the pluck
+constexpr double highDamping = 0.5e-6;       // extra decay rate per Hz^2
 constexpr double highestPartialHz = 8000.0;
 constexpr double minA4 = 415.0;
 constexpr double maxA4 = 466.0;
@@ -49,10 +49,10 @@ struct Tone {
 };
 
 constexpr std::array<Tone, 4> tones{{
-    {"a.wav", 0},   // A4
-    {"e.wav", -5},  // E4
-    {"c.wav", -9},  // C4
-    {"g.wav", -2},  // G4, re-entrant; G3 (-14) with --low-g
+    {"a.wav", 0},  // A4
+    {"e.wav", -5}, // E4
+    {"c.wav", -9}, // C4
+    {"g.wav", -2}, // G4, re-entrant; G3 (-14) with --low-g
 }};
 
 double envelope(double t)
@@ -94,7 +94,7 @@ std::vector<double> pluckBody(double f0)
 struct Shaped {
     std::vector<double> samples;
     double peak;
-    double rms;  // over the loudness window
+    double rms; // over the loudness window
 };
 
 Shaped ring(const std::vector<double>& body, double ringSeconds)
@@ -119,7 +119,7 @@ std::vector<std::int16_t> pluck(double f0)
 {
     const std::vector<double> body = pluckBody(f0);
     const double wanted = std::pow(10.0, -loudnessBelowPeakDb / 20.0);
-    double shortRing = 0.05, longRing = 20.0;  // RMS/peak grows with ring time
+    double shortRing = 0.05, longRing = 20.0; // RMS/peak grows with ring time
     for (int i = 0; i < 60; ++i) {
         const double mid = std::sqrt(shortRing * longRing);
         const Shaped s = ring(body, mid);

@@ -59,9 +59,8 @@ inline constexpr std::array<const Control*, 4> stringLabels{&lbl1st, &lbl2nd, &l
 
 // Every placed control, in the order the window creates them.
 inline constexpr std::array<const Control*, 15> creationOrder{
-    &cmdStop, &chkRepeat, &cmd4thG, &cmd3rdC, &cmd2ndE, &cmd1stA,
-    &maru[3], &maru[2], &maru[1], &maru[0],
-    &lbl4th, &lbl3rd, &lbl2nd, &lbl1st, &imgFingerBoard,
+    &cmdStop, &chkRepeat, &cmd4thG, &cmd3rdC, &cmd2ndE, &cmd1stA, &maru[3],        &maru[2],
+    &maru[1], &maru[0],   &lbl4th,  &lbl3rd,  &lbl2nd,  &lbl1st,  &imgFingerBoard,
 };
 
 // The controls that take the focus, in the order Tab moves it.

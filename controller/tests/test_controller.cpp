@@ -30,10 +30,7 @@ public:
     int repeatValue() const override { return box; }
     void setStopEnabled(bool enabled) override { stopEnabled = enabled; }
     void setDotVisible(int index, bool visible) override { dots.at(index) = visible; }
-    void setTimerInterval(int ms) override
-    {
-        due = ms > 0 ? std::optional<int>(now + ms) : std::nullopt;
-    }
+    void setTimerInterval(int ms) override { due = ms > 0 ? std::optional<int>(now + ms) : std::nullopt; }
     void play(const std::string& path) override
     {
         plays.push_back({now, path});
@@ -79,7 +76,10 @@ Outcome runScenario(int box, const std::vector<Event>& events, int until = 60000
             switch (next->act) {
             case Act::String: c.stringButton(next->arg); break;
             case Act::Stop: c.stop(); break;
-            case Act::Box: rig.box = next->arg; c.repeatToggled(); break;
+            case Act::Box:
+                rig.box = next->arg;
+                c.repeatToggled();
+                break;
             }
             ++next;
         } else if (rig.due && *rig.due <= until) {
@@ -115,7 +115,6 @@ std::string describe(const std::vector<Play>& plays)
     return s;
 }
 
-
 using Dots = std::array<bool, 4>;
 
 struct Sequence {
@@ -132,33 +131,78 @@ void sequences()
 {
     const Dots none{};
     const std::vector<Sequence> cases{
-        {"left alone: the first string once at 3000 ms, no dot",
-         1, {}, series("a.wav", kStartupMs, 1), none, true, -1},
+        {"left alone: the first string once at 3000 ms, no dot", 1, {}, series("a.wav", kStartupMs, 1), none, true, -1},
         {"string chosen before start-up: ten plays, no start-up tick",
-         1, {{1000, Act::String, 2}}, series("e.wav", 1000, 10), {false, true, false, false}, true, 0},
+         1,
+         {{1000, Act::String, 2}},
+         series("e.wav", 1000, 10),
+         {false, true, false, false},
+         true,
+         0},
         {"greyed box counts as on",
-         2, {{0, Act::String, 3}}, series("c.wav", 0, 10), {false, false, true, false}, true, 0},
+         2,
+         {{0, Act::String, 3}},
+         series("c.wav", 0, 10),
+         {false, false, true, false},
+         true,
+         0},
         {"box off: one play, dot stays lit",
-         0, {{500, Act::String, 3}}, series("c.wav", 500, 1), {false, false, true, false}, false, 0},
+         0,
+         {{500, Act::String, 3}},
+         series("c.wav", 500, 1),
+         {false, false, true, false},
+         false,
+         0},
         {"Stop in the wait: dot out, nothing more sounds",
-         1, {{0, Act::String, 1}, {2000, Act::Stop}}, series("a.wav", 0, 1), none, true, 0},
+         1,
+         {{0, Act::String, 1}, {2000, Act::Stop}},
+         series("a.wav", 0, 1),
+         none,
+         true,
+         0},
         {"Stop during a play ends the sequence after it",
-         1, {{0, Act::String, 4}, {3500, Act::Stop}}, series("g.wav", 0, 2), none, true, 0},
-        {"Stop before the start-up tick cancels it",
-         1, {{1000, Act::Stop}}, {}, none, true, 0},
+         1,
+         {{0, Act::String, 4}, {3500, Act::Stop}},
+         series("g.wav", 0, 2),
+         none,
+         true,
+         0},
+        {"Stop before the start-up tick cancels it", 1, {{1000, Act::Stop}}, {}, none, true, 0},
         {"another string mid-sequence: count afresh, at once",
-         1, {{0, Act::String, 1}, {5000, Act::String, 4}},
-         concat(series("a.wav", 0, 2), series("g.wav", 5000, 10)), {false, false, false, true}, true, 0},
+         1,
+         {{0, Act::String, 1}, {5000, Act::String, 4}},
+         concat(series("a.wav", 0, 2), series("g.wav", 5000, 10)),
+         {false, false, false, true},
+         true,
+         0},
         {"box cleared mid-sequence: Stop disabled, the ten plays go on",
-         1, {{0, Act::String, 2}, {1500, Act::Box, 0}}, series("e.wav", 0, 10), {false, true, false, false}, false, 0},
+         1,
+         {{0, Act::String, 2}, {1500, Act::Box, 0}},
+         series("e.wav", 0, 10),
+         {false, true, false, false},
+         false,
+         0},
         {"box cleared mid-sequence, then a string: it plays once",
-         1, {{0, Act::String, 2}, {1500, Act::Box, 0}, {4500, Act::String, 1}},
-         concat(series("e.wav", 0, 2), series("a.wav", 4500, 1)), {true, false, false, false}, false, 0},
+         1,
+         {{0, Act::String, 2}, {1500, Act::Box, 0}, {4500, Act::String, 1}},
+         concat(series("e.wav", 0, 2), series("a.wav", 4500, 1)),
+         {true, false, false, false},
+         false,
+         0},
         {"box checked during a single play: no repeat follows",
-         0, {{0, Act::String, 1}, {500, Act::Box, 1}}, series("a.wav", 0, 1), {true, false, false, false}, true, 0},
+         0,
+         {{0, Act::String, 1}, {500, Act::Box, 1}},
+         series("a.wav", 0, 1),
+         {true, false, false, false},
+         true,
+         0},
         {"the same string again restarts its count",
-         1, {{0, Act::String, 2}, {8000, Act::String, 2}},
-         concat(series("e.wav", 0, 3), series("e.wav", 8000, 10)), {false, true, false, false}, true, 0},
+         1,
+         {{0, Act::String, 2}, {8000, Act::String, 2}},
+         concat(series("e.wav", 0, 3), series("e.wav", 8000, 10)),
+         {false, true, false, false},
+         true,
+         0},
     };
     for (const Sequence& c : cases) {
         tonewick::testing::Row row(c.name);

@@ -170,10 +170,12 @@ private slots:
         for (const char* page : {"tonewick", "tonewick-tones"}) {
             const Run man = run("gzip", {"-dc", prefix_ + "/share/man/man1/" + page + ".1.gz"});
             QCOMPARE(man.exitCode, 0);
-            QVERIFY2(man.out.contains("\"" + released.toString(Qt::ISODate).toUtf8() + "\" \"Tonewick " + version + "\""),
-                     page);
+            QVERIFY2(
+                man.out.contains("\"" + released.toString(Qt::ISODate).toUtf8() + "\" \"Tonewick " + version + "\""),
+                page);
         }
-        QVERIFY(run("gzip", {"-dc", prefix_ + "/share/man/man1/tonewick.1.gz"}).out.contains("/usr/" TONEWICK_INSTALL_DIR "/"));
+        QVERIFY(run("gzip", {"-dc", prefix_ + "/share/man/man1/tonewick.1.gz"})
+                    .out.contains("/usr/" TONEWICK_INSTALL_DIR "/"));
     }
 
     // man's own check: what groff warns of is what a reader would see broken.
@@ -191,8 +193,8 @@ private slots:
         env.insert("LC_ALL", "C.UTF-8");
         env.insert("MANWIDTH", "80");
         man.setProcessEnvironment(env);
-        man.start("man", {"--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z",
-                          prefix_ + "/share/man/man1/" + page + ".1.gz"});
+        man.start("man",
+                  {"--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", prefix_ + "/share/man/man1/" + page + ".1.gz"});
         QVERIFY(man.waitForFinished(60000));
         QCOMPARE(man.exitCode(), 0);
         QCOMPARE(man.readAllStandardError(), QByteArray());
@@ -225,9 +227,11 @@ private slots:
                  "pcm.tonewick_tap {\n"
                  "    type file\n"
                  "    slave.pcm \"null\"\n"
-                 "    file \"" + QFile::encodeName(played) + "\"\n"
-                 "    format \"raw\"\n"
-                 "}\n");
+                 "    file \""
+                 + QFile::encodeName(played)
+                 + "\"\n"
+                   "    format \"raw\"\n"
+                   "}\n");
         rc.close();
 
         // A tone for A4 = 442 Hz in place of the installed one, so only a
@@ -302,7 +306,8 @@ private slots:
     {
         QTemporaryDir out;
         QVERIFY(out.isValid());
-        const Run pack = run(QStringLiteral(CPACK_EXE), {"-G", "DEB", "--config", buildDir + "/CPackConfig.cmake", "-B", out.path()}, 300000);
+        const Run pack = run(QStringLiteral(CPACK_EXE),
+                             {"-G", "DEB", "--config", buildDir + "/CPackConfig.cmake", "-B", out.path()}, 300000);
         QVERIFY2(pack.exitCode == 0, pack.out.constData());
         const QStringList debs = QDir(out.path()).entryList({"tonewick_" + version + "_*.deb"}, QDir::Files);
         QCOMPARE(debs.size(), 1);
@@ -311,14 +316,14 @@ private slots:
         const Run list = run("dpkg-deb", {"-c", deb});
         QCOMPARE(list.exitCode, 0);
         const QByteArray usrApp = "./usr/" TONEWICK_INSTALL_DIR;
-        for (const QByteArray& entry : QByteArrayList{usrApp + "/tonewick", usrApp + "/a.wav", usrApp + "/e.wav", usrApp + "/c.wav",
-                                        usrApp + "/g.wav", QByteArray("./usr/bin/tonewick-tones"),
-                                        "./usr/bin/tonewick -> ../" TONEWICK_INSTALL_DIR "/tonewick",
-                                        "./usr/share/applications/" TONEWICK_APP_ID ".desktop",
-                                        "./usr/share/metainfo/" TONEWICK_APP_ID ".metainfo.xml",
-                                        "./usr/share/icons/hicolor/32x32/apps/" TONEWICK_APP_ID ".png",
-                                        "./usr/share/man/man1/tonewick.1.gz", "./usr/share/man/man1/tonewick-tones.1.gz",
-                                        "./usr/share/doc/tonewick/copyright", "./usr/share/doc/tonewick/changelog.gz"})
+        for (const QByteArray& entry : QByteArrayList{
+                 usrApp + "/tonewick", usrApp + "/a.wav", usrApp + "/e.wav", usrApp + "/c.wav", usrApp + "/g.wav",
+                 QByteArray("./usr/bin/tonewick-tones"), "./usr/bin/tonewick -> ../" TONEWICK_INSTALL_DIR "/tonewick",
+                 "./usr/share/applications/" TONEWICK_APP_ID ".desktop",
+                 "./usr/share/metainfo/" TONEWICK_APP_ID ".metainfo.xml",
+                 "./usr/share/icons/hicolor/32x32/apps/" TONEWICK_APP_ID ".png", "./usr/share/man/man1/tonewick.1.gz",
+                 "./usr/share/man/man1/tonewick-tones.1.gz", "./usr/share/doc/tonewick/copyright",
+                 "./usr/share/doc/tonewick/changelog.gz"})
             QVERIFY2(list.out.contains(" " + entry + "\n"), qPrintable(entry + " missing from\n" + list.out));
 
         const Run fields = run("dpkg-deb", {"-f", deb, "Package", "Version", "Section", "Depends", "Recommends"});

@@ -40,8 +40,8 @@ public:
     void advanceTo(time_point until)
     {
         auto ticks = ticks_.load();
-        while (ticks < until.time_since_epoch().count() && !ticks_.compare_exchange_weak(ticks, until.time_since_epoch().count())) {
-        }
+        while (ticks < until.time_since_epoch().count()
+               && !ticks_.compare_exchange_weak(ticks, until.time_since_epoch().count())) {}
     }
 
     // Marks a call that will not return until released.
@@ -55,13 +55,13 @@ private:
 struct DeviceScript {
     enum class Call { None, Open, Configure, Close };
 
-    int openError = 0;           // e.g. -ECONNREFUSED: no server at all
-    Call stuckIn = Call::None;   // a call that hangs until released
-    long stopsTakingAt = -1;     // the device stops playing after this many frames
-    long failsAt = -1;           // from this frame on, calls fail with failError
-    int failError = 0;           // -ESTRPIPE (suspended), -ENODEV (unplugged), -EPIPE (an underrun)
-    long quantum = 0;            // plays whole blocks of this many frames only, as PipeWire does
-    bool runsDry = true;         // its end shows as running dry, as through PulseAudio's plugin
+    int openError = 0;         // e.g. -ECONNREFUSED: no server at all
+    Call stuckIn = Call::None; // a call that hangs until released
+    long stopsTakingAt = -1;   // the device stops playing after this many frames
+    long failsAt = -1;         // from this frame on, calls fail with failError
+    int failError = 0;         // -ESTRPIPE (suspended), -ENODEV (unplugged), -EPIPE (an underrun)
+    long quantum = 0;          // plays whole blocks of this many frames only, as PipeWire does
+    bool runsDry = true;       // its end shows as running dry, as through PulseAudio's plugin
 };
 
 // The device as the test sees it: what happened to it, and the release of a
@@ -84,10 +84,26 @@ public:
         return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return alive_ == 0; });
     }
 
-    int opens() { std::lock_guard lock(mutex_); return opens_; }
-    int closes() { std::lock_guard lock(mutex_); return closes_; }
-    long framesTaken() { std::lock_guard lock(mutex_); return framesTaken_; }
-    int alive() { std::lock_guard lock(mutex_); return alive_; }
+    int opens()
+    {
+        std::lock_guard lock(mutex_);
+        return opens_;
+    }
+    int closes()
+    {
+        std::lock_guard lock(mutex_);
+        return closes_;
+    }
+    long framesTaken()
+    {
+        std::lock_guard lock(mutex_);
+        return framesTaken_;
+    }
+    int alive()
+    {
+        std::lock_guard lock(mutex_);
+        return alive_;
+    }
 
     std::unique_ptr<Pcm> make();
 
@@ -189,8 +205,8 @@ public:
     {
         if (failure())
             return script().failError == -ESTRPIPE ? State::Suspended
-                : script().failError == -EPIPE    ? State::Underrun
-                                                  : State::Disconnected;
+                : script().failError == -EPIPE     ? State::Underrun
+                                                   : State::Disconnected;
         if (!running_)
             return State::Prepared;
         return played() >= written_ ? State::Underrun : State::Running;

@@ -72,10 +72,10 @@ double TestSoundStall::play(AlsaSoundPlayer& player, FakeClock& clock, const cha
 void TestSoundStall::blocksNoLongerThanTheSoundAndTwoSeconds_data()
 {
     QTest::addColumn<DeviceScript>("script");
-    QTest::addColumn<double>("leastMs");    // blocked at least, past the sound's length
-    QTest::addColumn<double>("mostMs");     // and at most
-    QTest::addColumn<QString>("said");      // the one line on stderr, or none
-    QTest::addColumn<int>("taken");         // of the sound's frames, as Taken
+    QTest::addColumn<double>("leastMs"); // blocked at least, past the sound's length
+    QTest::addColumn<double>("mostMs");  // and at most
+    QTest::addColumn<QString>("said");   // the one line on stderr, or none
+    QTest::addColumn<int>("taken");      // of the sound's frames, as Taken
 
     const long mid = rate / 2;
     auto fails = [](long at, int error) {
@@ -106,15 +106,20 @@ void TestSoundStall::blocksNoLongerThanTheSoundAndTwoSeconds_data()
     QTest::newRow("underrun, picked up again") << fails(mid, -EPIPE) << 0.0 << 5.0 << "" << int(All);
     QTest::newRow("no server: open refused") << refused << -toneMs << -toneMs << "no sound output" << int(Part);
     QTest::newRow("open stuck") << stuckIn(Call::Open) << 1950.0 << 2000.0 << "stopped answering" << int(Part);
-    QTest::newRow("configure stuck") << stuckIn(Call::Configure) << 1950.0 << 2000.0 << "stopped answering" << int(Part);
+    QTest::newRow("configure stuck") << stuckIn(Call::Configure) << 1950.0 << 2000.0 << "stopped answering"
+                                     << int(Part);
     QTest::newRow("close stuck") << stuckIn(Call::Close) << 1950.0 << 2000.0 << "stopped answering" << int(All);
     QTest::newRow("write stalls mid-way") << stopsAt(mid) << 1900.0 << 1980.0 << "stopped taking samples" << int(Part);
     QTest::newRow("write stalls at once") << stopsAt(0) << 1900.0 << 1980.0 << "stopped taking samples" << int(Part);
     // Everything written; the last 50 ms are never heard.
-    QTest::newRow("drain stalls") << stopsAt(rate - rate / 20) << 1900.0 << 1980.0 << "stopped taking samples" << int(AllAndSilence);
-    QTest::newRow("suspended mid-way") << fails(mid, -ESTRPIPE) << -600.0 << -400.0 << "suspended or went away" << int(Part);
-    QTest::newRow("disconnected mid-way") << fails(mid, -ENODEV) << -600.0 << -400.0 << "suspended or went away" << int(Part);
-    QTest::newRow("disconnected in the drain") << fails(rate, -ENODEV) << -150.0 << 0.0 << "suspended or went away" << int(All);
+    QTest::newRow("drain stalls") << stopsAt(rate - rate / 20) << 1900.0 << 1980.0 << "stopped taking samples"
+                                  << int(AllAndSilence);
+    QTest::newRow("suspended mid-way") << fails(mid, -ESTRPIPE) << -600.0 << -400.0 << "suspended or went away"
+                                       << int(Part);
+    QTest::newRow("disconnected mid-way")
+        << fails(mid, -ENODEV) << -600.0 << -400.0 << "suspended or went away" << int(Part);
+    QTest::newRow("disconnected in the drain")
+        << fails(rate, -ENODEV) << -150.0 << 0.0 << "suspended or went away" << int(All);
 }
 
 void TestSoundStall::blocksNoLongerThanTheSoundAndTwoSeconds()

@@ -279,17 +279,18 @@ void tst_e2e::checkLengths(const std::vector<Tone>& tones)
     // A play is the whole file, without a hole or a cut. PipeWire moves
     // sound in quanta of 256 frames (the test server's), and its recordings
     // put a tone's bounds out by up to one.
-    const double slackMs = tonewick::testing::soundServerKind() == QLatin1String("pipewire") ? 5 + 256 * 1000.0 / 48000 : 5;
+    const double slackMs = tonewick::testing::soundServerKind() == QLatin1String("pipewire") ? 5 + 256 * 1000.0 / 48000
+                                                                                             : 5;
     for (const Tone& t : tones)
         QVERIFY2(std::abs(t.lengthMs() - kToneMs) <= slackMs,
                  qPrintable(QStringLiteral("a play lasted %1 ms, the file %2 ms").arg(t.lengthMs()).arg(kToneMs)));
 }
 
 #define VERIFY_OK(expr) QVERIFY2((expr), qPrintable(m_desk.lastError()))
-#define VERIFY_DOTS(lit, from, to)                                                                                 \
-    do {                                                                                                           \
-        QString why_;                                                                                              \
-        QVERIFY2(dotsShow((lit), (from), (to), &why_), qPrintable(why_));                                          \
+#define VERIFY_DOTS(lit, from, to)                                                                                     \
+    do {                                                                                                               \
+        QString why_;                                                                                                  \
+        QVERIFY2(dotsShow((lit), (from), (to), &why_), qPrintable(why_));                                              \
     } while (0)
 void tst_e2e::startUpToneSoundsOnceByItself()
 {
@@ -327,8 +328,9 @@ void tst_e2e::startUpToneSoundsOnceByItself()
                              .arg(kDiagram.y() + y)
                              .arg(diagram.pixel(x, y) & 0xffffff, 6, 16, QChar('0'));
         }
-    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("%1 diagram pixels wrong, e.g. ").arg(wrong.size())
-                                         + QStringList(wrong.mid(0, 5)).join(", ")));
+    QVERIFY2(wrong.isEmpty(),
+             qPrintable(QStringLiteral("%1 diagram pixels wrong, e.g. ").arg(wrong.size())
+                        + QStringList(wrong.mid(0, 5)).join(", ")));
 }
 
 void tst_e2e::repeatPlaysTenTimesTwoSecondsApart()

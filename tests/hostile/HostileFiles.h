@@ -45,8 +45,7 @@ constexpr qint64 twoGigabytes = qint64(2) << 30;
 
 inline bool writeReferenceTone(const QString& path)
 {
-    return writeTone(path, SF_FORMAT_PCM_16, referenceChannels, referenceRate,
-                     double(referenceFrames) / referenceRate);
+    return writeTone(path, SF_FORMAT_PCM_16, referenceChannels, referenceRate, double(referenceFrames) / referenceRate);
 }
 
 inline std::vector<float> referenceSamples(const QString& scratchFolder, std::int64_t frames)
@@ -63,8 +62,7 @@ namespace hostile {
 
 // The reference tone with its bytes changed by edit, which gets the offsets
 // of the "fmt " chunk's body and of the "data" chunk's header.
-inline bool editedTone(const QString& path,
-                       const std::function<void(QByteArray&, qsizetype fmt, qsizetype data)>& edit)
+inline bool editedTone(const QString& path, const std::function<void(QByteArray&, qsizetype fmt, qsizetype data)>& edit)
 {
     if (!writeReferenceTone(path))
         return false;
@@ -80,9 +78,8 @@ inline bool editedTone(const QString& path,
 inline std::function<bool(const QString&)> fmtField(int offset, quint32 value, int size)
 {
     return [=](const QString& path) {
-        return editedTone(path, [=](QByteArray& wav, qsizetype fmt, qsizetype) {
-            putLe(wav, fmt + offset, value, size);
-        });
+        return editedTone(path,
+                          [=](QByteArray& wav, qsizetype fmt, qsizetype) { putLe(wav, fmt + offset, value, size); });
     };
 }
 
@@ -112,10 +109,8 @@ inline std::vector<HostileFile> hostileFiles()
                  && link(QFile::encodeName(p).constData(), p + ".loop");
          }},
         {"link to /dev/zero", Expect::DefaultSound, 0, [](const QString& p) { return link("/dev/zero", p); }},
-        {"link to /dev/urandom", Expect::DefaultSound, 0,
-         [](const QString& p) { return link("/dev/urandom", p); }},
-        {"dangling link", Expect::DefaultSound, 0,
-         [](const QString& p) { return link("nowhere/a.wav", p); }},
+        {"link to /dev/urandom", Expect::DefaultSound, 0, [](const QString& p) { return link("/dev/urandom", p); }},
+        {"dangling link", Expect::DefaultSound, 0, [](const QString& p) { return link("nowhere/a.wav", p); }},
         {"zero bytes", Expect::DefaultSound, 0, [](const QString& p) { return writeFile(p, {}); }},
         {"64 KB of noise", Expect::DefaultSound, 0,
          [](const QString& p) {
@@ -129,9 +124,8 @@ inline std::vector<HostileFile> hostileFiles()
          [](const QString& p) { return writeTone(p, SF_FORMAT_PCM_16, 2, 48000, 0); }},
         {"data size larger than the file", Expect::DecodablePart, referenceFrames,
          [](const QString& p) {
-             return editedTone(p, [](QByteArray& wav, qsizetype, qsizetype data) {
-                 putLe(wav, data + 4, 0x7fffff00, 4);
-             });
+             return editedTone(p,
+                               [](QByteArray& wav, qsizetype, qsizetype data) { putLe(wav, data + 4, 0x7fffff00, 4); });
          }},
         {"RIFF and data sizes 0xffffffff", Expect::DecodablePart, referenceFrames,
          [](const QString& p) {
@@ -170,10 +164,11 @@ inline std::vector<HostileFile> hostileFiles()
          [](const QString& p) { return writeReferenceTone(p) && grownTo(p, twoGigabytes); }},
         {"2 GB: zero channels, data size 2 GB", Expect::DefaultSound, 0,
          [](const QString& p) {
-             return editedTone(p, [](QByteArray& wav, qsizetype fmt, qsizetype data) {
-                        putLe(wav, fmt + 2, 0, 2);
-                        putLe(wav, data + 4, quint32(twoGigabytes - data - 8), 4);
-                    })
+             return editedTone(p,
+                               [](QByteArray& wav, qsizetype fmt, qsizetype data) {
+                                   putLe(wav, fmt + 2, 0, 2);
+                                   putLe(wav, data + 4, quint32(twoGigabytes - data - 8), 4);
+                               })
                  && grownTo(p, twoGigabytes);
          }},
         // A valid header over 2 GB of silence: three hours of sound at
@@ -181,11 +176,12 @@ inline std::vector<HostileFile> hostileFiles()
         // is that it streams, in bounded memory.
         {"2 GB of valid PCM", Expect::PlaysOn, 0,
          [](const QString& p) {
-             return editedTone(p, [](QByteArray& wav, qsizetype, qsizetype data) {
-                        putLe(wav, 4, quint32(twoGigabytes - 8), 4);
-                        putLe(wav, data + 4, quint32(twoGigabytes - data - 8), 4);
-                        wav.truncate(data + 8);
-                    })
+             return editedTone(p,
+                               [](QByteArray& wav, qsizetype, qsizetype data) {
+                                   putLe(wav, 4, quint32(twoGigabytes - 8), 4);
+                                   putLe(wav, data + 4, quint32(twoGigabytes - data - 8), 4);
+                                   wav.truncate(data + 8);
+                               })
                  && grownTo(p, twoGigabytes);
          }},
     };

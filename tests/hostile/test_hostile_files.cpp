@@ -60,9 +60,8 @@ void TestHostileFiles::playsTheDefaultSoundOrTheDecodablePart()
     QFETCH(QString, path);
     QFETCH(Expect, expect);
     QFETCH(qint64, frames);
-    const std::vector<float> expected = expect == Expect::DefaultSound
-        ? defaultSoundSamples()
-        : referenceSamples(dir_.path(), frames);
+    const std::vector<float> expected = expect == Expect::DefaultSound ? defaultSoundSamples()
+                                                                       : referenceSamples(dir_.path(), frames);
     QVERIFY(!expected.empty());
 
     QFile::remove(captured_);

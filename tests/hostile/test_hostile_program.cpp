@@ -176,9 +176,8 @@ void TestHostileProgram::playsTheDefaultSoundOrTheDecodablePart()
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(run.played) && openDescriptor(pid, run.played) < 0, 30000);
     QCOMPARE(run.process->state(), QProcess::Running);
 
-    const std::vector<float> expected = run.expect == Expect::DefaultSound
-        ? defaultSoundSamples()
-        : referenceSamples(run.folder, run.frames);
+    const std::vector<float> expected = run.expect == Expect::DefaultSound ? defaultSoundSamples()
+                                                                           : referenceSamples(run.folder, run.frames);
     const std::vector<float> played = capturedSamples(run.played);
     QCOMPARE(played.size(), expected.size());
     QVERIFY(played == expected);

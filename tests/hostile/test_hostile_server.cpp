@@ -85,7 +85,8 @@ void TestHostileServer::givesUpMidSequenceAndRecoversOnResume()
     const QByteArray said = stderrCapture.text();
 
     std::printf("    returned after the sound's end: %+.0f, %+.0f (suspended mid-way), %+.0f (suspended), "
-                "%+.0f, %+.0f ms (resumed)\n", first, secondAfterEnd, third, fourth, fifth);
+                "%+.0f, %+.0f ms (resumed)\n",
+                first, secondAfterEnd, third, fourth, fifth);
     QVERIFY(suspended);
     QVERIFY2(first >= -10 && first <= 150, "the first play did not keep time");
     QVERIFY2(secondAfterEnd >= 1900 && secondAfterEnd <= 3000,

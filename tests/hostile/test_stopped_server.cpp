@@ -104,8 +104,7 @@ void TestStoppedServer::endsAtOnceWhileStuck()
     QVERIFY(child.waitForStarted());
     QElapsedTimer clock;
     clock.start();
-    while (!child.canReadLine() && child.state() == QProcess::Running
-           && clock.elapsed() < toneMs + graceMs + 5000)
+    while (!child.canReadLine() && child.state() == QProcess::Running && clock.elapsed() < toneMs + graceMs + 5000)
         child.waitForReadyRead(100);
     const qint64 returned = clock.elapsed();
     QVERIFY2(child.readLine().startsWith("returned"), "the play did not return");

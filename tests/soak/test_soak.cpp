@@ -74,11 +74,10 @@ void TestSoak::manyChoicesTicksAndStopsLeaveNothingBehind()
     auto* timer = window.findChild<QTimer*>(QStringLiteral("timRepeat"));
     auto* stop = window.findChild<QPushButton*>(QStringLiteral("cmdStop"));
     auto* repeat = window.findChild<QCheckBox*>(QStringLiteral("chkRepeat"));
-    const std::array<QPushButton*, 4> strings = {
-        window.findChild<QPushButton*>(QStringLiteral("cmd1stA")),
-        window.findChild<QPushButton*>(QStringLiteral("cmd2ndE")),
-        window.findChild<QPushButton*>(QStringLiteral("cmd3rdC")),
-        window.findChild<QPushButton*>(QStringLiteral("cmd4thG"))};
+    const std::array<QPushButton*, 4> strings = {window.findChild<QPushButton*>(QStringLiteral("cmd1stA")),
+                                                 window.findChild<QPushButton*>(QStringLiteral("cmd2ndE")),
+                                                 window.findChild<QPushButton*>(QStringLiteral("cmd3rdC")),
+                                                 window.findChild<QPushButton*>(QStringLiteral("cmd4thG"))};
     QVERIFY(timer && stop && repeat);
     for (QPushButton* b : strings)
         QVERIFY(b);
@@ -101,9 +100,7 @@ void TestSoak::manyChoicesTicksAndStopsLeaveNothingBehind()
                     ++stops;
                 }
                 break;
-            case 1:
-                repeat->click();
-                break;
+            case 1: repeat->click(); break;
             default:
                 // A tick comes only while the timer is armed.
                 if (timer->isActive()) {
@@ -130,9 +127,9 @@ void TestSoak::manyChoicesTicksAndStopsLeaveNothingBehind()
 
     const qsizetype laterObjects = window.findChildren<QObject*>().size();
     const long long laterHeap = liveHeapBytes();
-    std::printf("    %ld choices, %ld ticks, %ld Stops, %ld plays; objects %lld -> %lld; heap %+lld bytes\n",
-                choices, ticks, stops, sound.plays, static_cast<long long>(objects),
-                static_cast<long long>(laterObjects), laterHeap - heap);
+    std::printf("    %ld choices, %ld ticks, %ld Stops, %ld plays; objects %lld -> %lld; heap %+lld bytes\n", choices,
+                ticks, stops, sound.plays, static_cast<long long>(objects), static_cast<long long>(laterObjects),
+                laterHeap - heap);
     QVERIFY(ticks > 10000);
     QVERIFY(stops > 1000);
     QCOMPARE(sound.lastPath.rfind("/nowhere/", 0), std::size_t(0));

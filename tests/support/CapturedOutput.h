@@ -23,13 +23,15 @@ namespace tonewick::testing {
 // captured.
 inline bool writeCaptureConfig(const QString& home, const QString& captured)
 {
-    return writeFile(home + "/.asoundrc", QStringLiteral(
-        "pcm.!default {\n"
-        "    type file\n"
-        "    slave.pcm \"null\"\n"
-        "    file \"%1\"\n"
-        "    format \"raw\"\n"
-        "}\n").arg(captured).toUtf8());
+    return writeFile(home + "/.asoundrc",
+                     QStringLiteral("pcm.!default {\n"
+                                    "    type file\n"
+                                    "    slave.pcm \"null\"\n"
+                                    "    file \"%1\"\n"
+                                    "    format \"raw\"\n"
+                                    "}\n")
+                         .arg(captured)
+                         .toUtf8());
 }
 
 // Points this process's default device at captured, with home as HOME.

@@ -36,10 +36,9 @@ public:
     Row& operator=(const Row&) = delete;
 };
 
-template <typename T>
-std::string show(const T& value)
+template <typename T> std::string show(const T& value)
 {
-    if constexpr (requires(std::ostream& os) { os << value; }) {
+    if constexpr (requires(std::ostream & os) { os << value; }) {
         std::ostringstream os;
         os << value;
         return os.str();
@@ -65,8 +64,8 @@ inline bool check(bool ok, const char* expression, const char* file, int line)
 }
 
 template <typename A, typename E>
-bool checkEqual(const A& actual, const E& expected, const char* actualText, const char* expectedText,
-                const char* file, int line)
+bool checkEqual(const A& actual, const E& expected, const char* actualText, const char* expectedText, const char* file,
+                int line)
 {
     const bool ok = actual == expected;
     if (!ok)
@@ -98,5 +97,5 @@ inline int run(std::initializer_list<Test> tests)
 } // namespace tonewick::testing
 
 #define CHECK(condition) ::tonewick::testing::check(static_cast<bool>(condition), #condition, __FILE__, __LINE__)
-#define CHECK_EQ(actual, expected)                                                                                 \
+#define CHECK_EQ(actual, expected)                                                                                     \
     ::tonewick::testing::checkEqual((actual), (expected), #actual, #expected, __FILE__, __LINE__)

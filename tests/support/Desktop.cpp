@@ -62,7 +62,8 @@ bool Desktop::findWindow(qint64 pid, const QString& caption, int timeoutMs, QStr
     QStringList search{"search", "--all", "--onlyvisible"};
     if (pid > 0)
         search << "--pid" << QString::number(pid);
-    search << "--name" << "^" + caption + "$";
+    search << "--name"
+           << "^" + caption + "$";
     QElapsedTimer waited;
     waited.start();
     // xdotool's own --sync looks only twice a second.
@@ -139,8 +140,8 @@ bool Desktop::property32(const char* name, QList<uint32_t>* items)
         m_error = "cannot connect to the X server";
         return false;
     }
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(std::strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(std::strlen(name)), name),
+                                                          nullptr);
     bool ok = false;
     if (atom && atom->atom != XCB_ATOM_NONE) {
         xcb_get_property_reply_t* r = xcb_get_property_reply(
@@ -208,8 +209,8 @@ bool Desktop::close()
         return false;
     }
     auto atom = [c](const char* name) {
-        xcb_intern_atom_reply_t* r =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name),
+                                                           nullptr);
         const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(r);
         return a;

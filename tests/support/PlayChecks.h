@@ -20,14 +20,20 @@ inline const QString kCaption = QStringLiteral(TONEWICK_PRODUCT_NAME);
 inline const char* const kToneFiles[4] = {"a.wav", "e.wav", "c.wav", "g.wav"};
 
 // Client-area places of the controls the tests touch.
-inline QPoint stringButton(int index) { return {8 + 56 * index + 24, 112 + 12}; }
+inline QPoint stringButton(int index)
+{
+    return {8 + 56 * index + 24, 112 + 12};
+}
 inline const QPoint kStop(128 + 44, 144 + 12);
 inline const QPoint kRepeatBox(8 + 6, 144 + 8); // on the box itself, left end of the control
 inline const QPoint kAside(72 + 140, 8 + 4);    // on the diagram's blank corner: no control, no hover
 // The dots stand in one column at (48, 8 + 24 i), 17 x 17; their centre 5 x 5
 // pixels are inside the circle whatever the drawing's rounding.
 inline const QRect kDotColumn(48, 8, 17, 24 * 3 + 17);
-inline QPoint dotCentreInColumn(int i) { return {8, 8 + 24 * i}; }
+inline QPoint dotCentreInColumn(int i)
+{
+    return {8, 8 + 24 * i};
+}
 inline const QRect kDiagram(72, 8, 145, 93);
 
 // A play must start within this of the click or key that asked for it; the
@@ -47,17 +53,17 @@ std::vector<int> stringsOf(const std::vector<Tone>& tones);
 } // namespace e2e
 
 // The recorded tones are of these strings, in this order.
-#define COMPARE_TONES(rec, originMs, tones, ...)                                                                   \
-    do {                                                                                                           \
-        const std::vector<int> want_{__VA_ARGS__};                                                                 \
-        QVERIFY2(e2e::stringsOf(tones) == want_,                                                                   \
-                 qPrintable("recorded: " + e2e::describe((tones), (rec), (originMs))));                            \
+#define COMPARE_TONES(rec, originMs, tones, ...)                                                                       \
+    do {                                                                                                               \
+        const std::vector<int> want_{__VA_ARGS__};                                                                     \
+        QVERIFY2(e2e::stringsOf(tones) == want_,                                                                       \
+                 qPrintable("recorded: " + e2e::describe((tones), (rec), (originMs))));                                \
     } while (0)
 // The play began at once after it was asked for at the wall time `askedMs`.
-#define VERIFY_AT_ONCE(rec, tone, askedMs)                                                                         \
-    do {                                                                                                           \
-        const double delay_ = (rec).wallMs((tone).start) - (askedMs);                                              \
-        qInfo().noquote() << QStringLiteral("play started %1 ms after it was asked for").arg(delay_, 0, 'f', 1);   \
-        QVERIFY2(delay_ >= -e2e::kClockSlackMs && delay_ <= e2e::kAtOnceMs,                                        \
-                 qPrintable(QStringLiteral("the play started %1 ms after it was asked for").arg(delay_)));         \
+#define VERIFY_AT_ONCE(rec, tone, askedMs)                                                                             \
+    do {                                                                                                               \
+        const double delay_ = (rec).wallMs((tone).start) - (askedMs);                                                  \
+        qInfo().noquote() << QStringLiteral("play started %1 ms after it was asked for").arg(delay_, 0, 'f', 1);       \
+        QVERIFY2(delay_ >= -e2e::kClockSlackMs && delay_ <= e2e::kAtOnceMs,                                            \
+                 qPrintable(QStringLiteral("the play started %1 ms after it was asked for").arg(delay_)));             \
     } while (0)

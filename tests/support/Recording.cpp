@@ -182,8 +182,8 @@ bool Recorder::start(const QString& wavPath, QString* error)
     QFile::remove(wavPath);
     m_proc.setProcessChannelMode(QProcess::MergedChannels);
     m_proc.start(QStringLiteral("parecord"),
-                 {"-d", "nul.monitor", "--rate=48000", "--channels=1", "--format=s16le",
-                  "--file-format=wav", "--latency-msec=20", wavPath});
+                 {"-d", "nul.monitor", "--rate=48000", "--channels=1", "--format=s16le", "--file-format=wav",
+                  "--latency-msec=20", wavPath});
     if (!m_proc.waitForStarted(5000)) {
         *error = "parecord did not start: " + m_proc.errorString();
         return false;

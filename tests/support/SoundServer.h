@@ -47,7 +47,8 @@ inline bool suspendSink(bool suspend)
             == 0;
     return QProcess::execute(QStringLiteral("pactl"),
                              {QStringLiteral("suspend-sink"), QStringLiteral("nul"),
-                              suspend ? QStringLiteral("1") : QStringLiteral("0")}) == 0;
+                              suspend ? QStringLiteral("1") : QStringLiteral("0")})
+        == 0;
 }
 
 // Stops or continues the private server's process (SIGSTOP, SIGCONT): a
@@ -62,8 +63,7 @@ inline bool stopServer(bool stop)
 }
 
 // Milliseconds that player.play(path) took, by a monotonic clock.
-template <class Player>
-double timedPlay(Player& player, const QString& path)
+template <class Player> double timedPlay(Player& player, const QString& path)
 {
     QElapsedTimer clock;
     clock.start();
@@ -73,8 +73,7 @@ double timedPlay(Player& player, const QString& path)
 
 // main() of a QTest class that needs the private server: skipped (exit code
 // 77) when the server is not up.
-template <class Test>
-int execWithSoundServer(int argc, char** argv)
+template <class Test> int execWithSoundServer(int argc, char** argv)
 {
     if (const QString why = soundServerUnavailable(); !why.isEmpty()) {
         std::printf("Skipped: %s\n", qPrintable(why));

@@ -22,8 +22,7 @@ namespace tonewick::testing {
 
 // A tone with a different pitch on each channel, so that swapped or dropped
 // channels show. Returns false when libsndfile cannot write that format.
-inline bool writeTone(const QString& path, int format, int channels, int rate, double seconds,
-                      double amplitude = 0.5)
+inline bool writeTone(const QString& path, int format, int channels, int rate, double seconds, double amplitude = 0.5)
 {
     SF_INFO info{};
     info.samplerate = rate;

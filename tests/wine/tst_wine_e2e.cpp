@@ -28,7 +28,6 @@ using namespace e2e;
 
 namespace {
 
-
 // The timer is armed as the window is created, just before it is shown.
 constexpr double kStartUpMinMs = 2700, kStartUpMaxMs = 3300;
 

@@ -24,10 +24,13 @@ const QStringList toneFiles{"a.wav", "e.wav", "c.wav", "g.wav"};
 
 struct Wave {
     int format = 0, channels = 0, rate = 0, bits = 0;
-    std::vector<double> samples;  // in units of one 16-bit step
+    std::vector<double> samples; // in units of one 16-bit step
 };
 
-std::uint32_t le(const QByteArray& b, qsizetype at, int bytes) { return tonewick::bytes::readLe(b, at, bytes); }
+std::uint32_t le(const QByteArray& b, qsizetype at, int bytes)
+{
+    return tonewick::bytes::readLe(b, at, bytes);
+}
 
 // Walks the RIFF chunks itself rather than trusting a fixed 44-byte header.
 Wave readWave(const QString& path)
@@ -59,7 +62,10 @@ Wave readWave(const QString& path)
     return w;
 }
 
-double dbfs(double v) { return 20.0 * std::log10(v / 32768.0); }
+double dbfs(double v)
+{
+    return 20.0 * std::log10(v / 32768.0);
+}
 
 double peakOf(const std::vector<double>& s)
 {
@@ -129,7 +135,10 @@ double measurePitch(const std::vector<double>& s, int rate, double nominal)
     return cents((lo + hi) / 2);
 }
 
-double centsBetween(double measured, double nominal) { return 1200.0 * std::log2(measured / nominal); }
+double centsBetween(double measured, double nominal)
+{
+    return 1200.0 * std::log2(measured / nominal);
+}
 
 struct Run {
     int exitCode = -1;
@@ -182,8 +191,9 @@ private slots:
         // A decaying, quantised sine, like the tones themselves.
         std::vector<double> s(2 * 44100);
         for (std::size_t n = 0; n < s.size(); ++n)
-            s[n] = std::round(20000.0 * std::exp(-double(n) / 44100 / 0.8) * std::sin(2 * std::numbers::pi * hz * n / 44100 + 0.3));
-        const double nominal = hz * std::pow(2.0, -7.0 / 1200);  // search from a few cents away
+            s[n] = std::round(20000.0 * std::exp(-double(n) / 44100 / 0.8)
+                              * std::sin(2 * std::numbers::pi * hz * n / 44100 + 0.3));
+        const double nominal = hz * std::pow(2.0, -7.0 / 1200); // search from a few cents away
         const double error = centsBetween(measurePitch(s, 44100, nominal), hz);
         QVERIFY2(std::abs(error) < 0.01, qPrintable(QString("estimator off by %1 cent").arg(error)));
     }
@@ -198,7 +208,7 @@ private slots:
     {
         QFETCH(QString, file);
         const Wave w = tone("440", file);
-        QCOMPARE(w.format, 1);  // integer PCM
+        QCOMPARE(w.format, 1); // integer PCM
         QCOMPARE(w.channels, 1);
         QCOMPARE(w.rate, 44100);
         QCOMPARE(w.bits, 16);
@@ -211,16 +221,26 @@ private slots:
         QTest::addColumn<QString>("set");
         QTest::addColumn<QString>("file");
         QTest::addColumn<double>("nominal");
-        QTest::newRow("A4") << "440" << "a.wav" << 440.0;
-        QTest::newRow("E4") << "440" << "e.wav" << 329.6275569;
-        QTest::newRow("C4") << "440" << "c.wav" << 261.6255653;
-        QTest::newRow("G4") << "440" << "g.wav" << 391.9954360;
-        QTest::newRow("A4 at 442") << "442" << "a.wav" << 442.0;
-        QTest::newRow("E4 at 442") << "442" << "e.wav" << 331.1258640;
-        QTest::newRow("C4 at 442") << "442" << "c.wav" << 262.8147724;
-        QTest::newRow("G4 at 442") << "442" << "g.wav" << 393.7772334;
-        QTest::newRow("low G3") << "low-g" << "g.wav" << 195.9977180;
-        QTest::newRow("A4 beside low G") << "low-g" << "a.wav" << 440.0;
+        QTest::newRow("A4") << "440"
+                            << "a.wav" << 440.0;
+        QTest::newRow("E4") << "440"
+                            << "e.wav" << 329.6275569;
+        QTest::newRow("C4") << "440"
+                            << "c.wav" << 261.6255653;
+        QTest::newRow("G4") << "440"
+                            << "g.wav" << 391.9954360;
+        QTest::newRow("A4 at 442") << "442"
+                                   << "a.wav" << 442.0;
+        QTest::newRow("E4 at 442") << "442"
+                                   << "e.wav" << 331.1258640;
+        QTest::newRow("C4 at 442") << "442"
+                                   << "c.wav" << 262.8147724;
+        QTest::newRow("G4 at 442") << "442"
+                                   << "g.wav" << 393.7772334;
+        QTest::newRow("low G3") << "low-g"
+                                << "g.wav" << 195.9977180;
+        QTest::newRow("A4 beside low G") << "low-g"
+                                         << "a.wav" << 440.0;
     }
     void pitch()
     {
@@ -343,8 +363,9 @@ private slots:
         if (exitCode == 2)
             QVERIFY2(run.err.startsWith("tonewick-tones: "), run.err.constData());
         QDir root(dir.path());
-        const QStringList written = root.entryList(QDir::Files | QDir::Hidden) + QDir(dir.filePath("read-only")).entryList(QDir::Files | QDir::Hidden);
-        QCOMPARE(written.size(), files + 1);  // the plain file is ours
+        const QStringList written = root.entryList(QDir::Files | QDir::Hidden)
+            + QDir(dir.filePath("read-only")).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(written.size(), files + 1); // the plain file is ours
         QFile::setPermissions(dir.filePath("read-only"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 };

@@ -20,7 +20,8 @@ using bytes::readLe;
 // mask and the header's height counts both. Null on anything else.
 QImage decodeFourBitDib(const QByteArray& b, qsizetype at, bool andMask)
 {
-    if (at < 0 || at + 40 > b.size() || readLe(b, at, 4) != 40 || readLe(b, at + 14, 2) != 4 || readLe(b, at + 16, 4) != 0)
+    if (at < 0 || at + 40 > b.size() || readLe(b, at, 4) != 40 || readLe(b, at + 14, 2) != 4
+        || readLe(b, at + 16, 4) != 0)
         return {};
     const int width = int(readLe(b, at + 4, 4));
     const int height = int(readLe(b, at + 8, 4)) / (andMask ? 2 : 1);

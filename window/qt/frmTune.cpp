@@ -52,8 +52,7 @@ QFont labelFont()
     return font;
 }
 
-template <typename W>
-W* place(W* widget, const layout::Control& c)
+template <typename W> W* place(W* widget, const layout::Control& c)
 {
     widget->setObjectName(text(c.name));
     widget->setGeometry(c.left, c.top, c.width, c.height);
@@ -79,10 +78,11 @@ QLabel* stringLabel(QWidget* parent, const layout::Control& c)
 } // namespace
 
 frmTune::frmTune(tonewick::SoundPlayer& sound, const std::string& exeFolder, QWidget* parent)
-    : QWidget(parent), controller_(*this, sound)
+    : QWidget(parent),
+      controller_(*this, sound)
 {
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral(TONEWICK_PRODUCT_NAME));
     setWindowIcon(tonewick::pictures::instrumentIcon());
     setFixedSize(layout::kClientWidth, layout::kClientHeight);
@@ -154,12 +154,9 @@ void frmTune::keyPressEvent(QKeyEvent* event)
 int frmTune::repeatValue() const
 {
     switch (chkRepeat->checkState()) {
-    case Qt::Unchecked:
-        return 0;
-    case Qt::Checked:
-        return 1;
-    case Qt::PartiallyChecked:
-        return 2;
+    case Qt::Unchecked: return 0;
+    case Qt::Checked: return 1;
+    case Qt::PartiallyChecked: return 2;
     }
     return 0;
 }

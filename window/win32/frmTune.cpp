@@ -78,9 +78,7 @@ HWND create(HWND parent, HINSTANCE instance, const layout::Control& c)
     case layout::Kind::CommandButton:
         style |= WS_TABSTOP | (&c == &layout::cmdStop ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
         break;
-    case layout::Kind::CheckBox:
-        style |= WS_TABSTOP | BS_AUTOCHECKBOX;
-        break;
+    case layout::Kind::CheckBox: style |= WS_TABSTOP | BS_AUTOCHECKBOX; break;
     case layout::Kind::Label:
         windowClass = L"STATIC";
         style |= SS_CENTER;
@@ -94,9 +92,8 @@ HWND create(HWND parent, HINSTANCE instance, const layout::Control& c)
         style |= SS_BITMAP; // takes the bitmap's own size
         break;
     }
-    return CreateWindowExW(0, windowClass, tonewick::widen(c.caption).c_str(), style, c.left, c.top, c.width,
-                           c.height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId(c))), instance,
-                           nullptr);
+    return CreateWindowExW(0, windowClass, tonewick::widen(c.caption).c_str(), style, c.left, c.top, c.width, c.height,
+                           parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId(c))), instance, nullptr);
 }
 
 HFONT createLabelFont()
@@ -107,8 +104,8 @@ HFONT createLabelFont()
     ReleaseDC(nullptr, screen);
     // Asked for as the table gives it; the font mapper substitutes where the
     // face is missing.
-    return CreateFontW(height, 0, 0, 0, f.weight, FALSE, FALSE, FALSE, static_cast<BYTE>(f.charset),
-                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+    return CreateFontW(height, 0, 0, 0, f.weight, FALSE, FALSE, FALSE, static_cast<BYTE>(f.charset), OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                        tonewick::widen(f.face).c_str());
 }
 
@@ -129,8 +126,8 @@ frmTune::frmTune(HINSTANCE instance, tonewick::SoundPlayer& sound, const std::st
     RECT frame{0, 0, layout::kClientWidth, layout::kClientHeight};
     AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
     window_ = CreateWindowExW(0, kWindowClass, tonewick::widen(TONEWICK_PRODUCT_NAME).c_str(), kWindowStyle,
-                              CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top,
-                              nullptr, nullptr, instance, this);
+                              CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, nullptr,
+                              nullptr, instance, this);
 
     HFONT defaultFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     labelFont_ = createLabelFont();
@@ -216,8 +213,7 @@ bool frmTune::preTranslate(MSG& message)
 
 void frmTune::clicked(HWND control)
 {
-    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), BN_CLICKED),
-                 reinterpret_cast<LPARAM>(control));
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), BN_CLICKED), reinterpret_cast<LPARAM>(control));
 }
 
 LRESULT CALLBACK frmTune::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -262,23 +258,17 @@ LRESULT frmTune::handle(UINT message, WPARAM wParam, LPARAM lParam)
             SetFocus(IsWindowEnabled(focus) ? focus : GetNextDlgTabItem(window_, focus, FALSE));
         }
         return 0;
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
-    default:
-        return DefWindowProcW(window_, message, wParam, lParam);
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    default: return DefWindowProcW(window_, message, wParam, lParam);
     }
 }
 
 int frmTune::repeatValue() const
 {
     switch (SendMessageW(chkRepeat, BM_GETCHECK, 0, 0)) {
-    case BST_CHECKED:
-        return 1;
-    case BST_INDETERMINATE:
-        return 2;
-    default:
-        return 0;
+    case BST_CHECKED: return 1;
+    case BST_INDETERMINATE: return 2;
+    default: return 0;
     }
 }
 

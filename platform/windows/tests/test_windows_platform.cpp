@@ -36,7 +36,10 @@ void utf16()
         CHECK_EQ(narrow(c.utf16), c.utf8);
     }
     tonewick::testing::Row row("broken UTF-8 becomes U+FFFD, not lost");
-    CHECK(widen("a\xff" "b") == L"a\uFFFD" L"b");
+    CHECK(widen("a\xff"
+                "b")
+          == L"a\uFFFD"
+             L"b");
 }
 
 std::wstring tempFolder()

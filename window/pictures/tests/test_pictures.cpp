@@ -23,10 +23,22 @@ QByteArray resource(const QString& path)
 
 // Little-endian fields; out-of-range reads give 0 so a short file fails the
 // checks instead of crashing.
-quint32 u32(const QByteArray& b, qsizetype at) { return tonewick::bytes::readLe(b, at, 4); }
-qint32 s32(const QByteArray& b, qsizetype at) { return qint32(u32(b, at)); }
-quint16 u16(const QByteArray& b, qsizetype at) { return quint16(tonewick::bytes::readLe(b, at, 2)); }
-quint8 u8(const QByteArray& b, qsizetype at) { return quint8(tonewick::bytes::readLe(b, at, 1)); }
+quint32 u32(const QByteArray& b, qsizetype at)
+{
+    return tonewick::bytes::readLe(b, at, 4);
+}
+qint32 s32(const QByteArray& b, qsizetype at)
+{
+    return qint32(u32(b, at));
+}
+quint16 u16(const QByteArray& b, qsizetype at)
+{
+    return quint16(tonewick::bytes::readLe(b, at, 2));
+}
+quint8 u8(const QByteArray& b, qsizetype at)
+{
+    return quint8(tonewick::bytes::readLe(b, at, 1));
+}
 
 // A BITMAPINFOHEADER at `at` for a 4-bit BI_RGB image, followed by the
 // standard palette as 16 RGBQUADs.
@@ -35,9 +47,9 @@ void checkFourBitDib(const QByteArray& b, qsizetype at, int width, int heightFie
     QCOMPARE(u32(b, at), 40u);
     QCOMPARE(s32(b, at + 4), width);
     QCOMPARE(s32(b, at + 8), heightField);
-    QCOMPARE(u16(b, at + 12), quint16(1));  // planes
-    QCOMPARE(u16(b, at + 14), quint16(4));  // bits a pixel
-    QCOMPARE(u32(b, at + 16), 0u);          // BI_RGB: uncompressed
+    QCOMPARE(u16(b, at + 12), quint16(1)); // planes
+    QCOMPARE(u16(b, at + 14), quint16(4)); // bits a pixel
+    QCOMPARE(u32(b, at + 16), 0u);         // BI_RGB: uncompressed
     const quint32 used = u32(b, at + 32);
     QVERIFY2(used == 0 || used == 16, qPrintable(QString::number(used)));
     for (int i = 0; i < 16; ++i) {
@@ -54,7 +66,10 @@ int nibble(const QByteArray& b, qsizetype rowStart, int x)
     return x % 2 == 0 ? byte >> 4 : byte & 0x0F;
 }
 
-constexpr int fourBitStride(int width) { return (width * 4 + 31) / 32 * 4; }
+constexpr int fourBitStride(int width)
+{
+    return (width * 4 + 31) / 32 * 4;
+}
 
 const QString boardPath = QStringLiteral(":/pictures/fingerboard.bmp");
 const QString icoPath = QStringLiteral(":/pictures/tonewick.ico");
@@ -86,8 +101,8 @@ void TestPictures::boardIsFourBitBmpWithStandardPalette()
     QVERIFY(!b.isEmpty());
     QCOMPARE(b.left(2), QByteArray("BM"));
     QCOMPARE(u32(b, 2), quint32(b.size()));
-    QCOMPARE(u32(b, 10), 14u + 40u + 16u * 4u);  // pixels follow the palette
-    checkFourBitDib(b, 14, boardWidth, boardHeight);  // positive height: bottom-up rows
+    QCOMPARE(u32(b, 10), 14u + 40u + 16u * 4u);      // pixels follow the palette
+    checkFourBitDib(b, 14, boardWidth, boardHeight); // positive height: bottom-up rows
     QVERIFY(b.size() >= qsizetype(u32(b, 10)) + fourBitStride(boardWidth) * boardHeight);
 }
 
@@ -105,7 +120,10 @@ void TestPictures::boardPixelsFollowLineTable()
             const int expected = boardPixelIsBlack(x, y) ? 0 : 15;
             if (index != expected)
                 QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) has palette entry %3, expected %4")
-                                     .arg(x).arg(y).arg(index).arg(expected)));
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(index)
+                                     .arg(expected)));
             black += index == 0;
         }
     }
@@ -125,8 +143,8 @@ void TestPictures::icoIsOpaqueFourBitIcon()
 {
     const QByteArray b = resource(icoPath);
     QCOMPARE(u16(b, 0), quint16(0));
-    QCOMPARE(u16(b, 2), quint16(1));  // an icon, not a cursor
-    QCOMPARE(u16(b, 4), quint16(1));  // one image
+    QCOMPARE(u16(b, 2), quint16(1)); // an icon, not a cursor
+    QCOMPARE(u16(b, 4), quint16(1)); // one image
     QCOMPARE(u8(b, 6), quint8(32));
     QCOMPARE(u8(b, 7), quint8(32));
     QCOMPARE(u8(b, 8), quint8(16));   // colours
@@ -135,7 +153,7 @@ void TestPictures::icoIsOpaqueFourBitIcon()
     const qsizetype at = u32(b, 18);
     QCOMPARE(at + length, b.size());
 
-    checkFourBitDib(b, at, 32, 64);  // the height counts the colour bits and the mask
+    checkFourBitDib(b, at, 32, 64); // the height counts the colour bits and the mask
     const qsizetype mask = at + 40 + 16 * 4 + fourBitStride(32) * 32;
     const qsizetype maskLength = 4 * 32;
     QCOMPARE(mask + maskLength, b.size());

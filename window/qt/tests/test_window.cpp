@@ -34,8 +34,7 @@ class TestWindow : public QObject {
     Recorder sound;
     std::unique_ptr<frmTune> window;
 
-    template <typename T = QWidget>
-    T* child(const QString& name)
+    template <typename T = QWidget> T* child(const QString& name)
     {
         T* w = window->findChild<T*>(name);
         if (!w)
@@ -173,8 +172,8 @@ private slots:
     {
         QTest::addColumn<bool>("boxChecked");
         QTest::addColumn<QStringList>("walk");
-        QTest::newRow("box checked")
-            << true << QStringList{"cmdStop", "cmd1stA", "cmd2ndE", "cmd3rdC", "cmd4thG", "chkRepeat", "cmdStop"};
+        QTest::newRow("box checked") << true << QStringList{"cmdStop", "cmd1stA",   "cmd2ndE", "cmd3rdC",
+                                                            "cmd4thG", "chkRepeat", "cmdStop"};
         QTest::newRow("box cleared, Stop skipped")
             << false << QStringList{"chkRepeat", "cmd1stA", "cmd2ndE", "cmd3rdC", "cmd4thG", "chkRepeat"};
     }
@@ -205,14 +204,21 @@ private slots:
         const QString a = QString::fromStdString(kFolder + "/a.wav");
         const int none = Qt::NoModifier;
         const int keypad = Qt::KeypadModifier;
-        QTest::newRow("Return on Stop") << true << "cmdStop" << int(Qt::Key_Return) << none << 1 << QStringList{} << true;
-        QTest::newRow("keypad Enter on Stop") << true << "cmdStop" << int(Qt::Key_Enter) << keypad << 1 << QStringList{} << true;
-        QTest::newRow("Return on box goes to Stop") << true << "chkRepeat" << int(Qt::Key_Return) << none << 1 << QStringList{} << true;
-        QTest::newRow("Return on a string button") << true << "cmd3rdC" << int(Qt::Key_Return) << none << 0 << QStringList{c} << true;
-        QTest::newRow("Return, box cleared") << false << "chkRepeat" << int(Qt::Key_Return) << none << 0 << QStringList{} << false;
-        QTest::newRow("Space on a string button") << true << "cmd1stA" << int(Qt::Key_Space) << none << 0 << QStringList{a} << true;
+        QTest::newRow("Return on Stop") << true << "cmdStop" << int(Qt::Key_Return) << none << 1 << QStringList{}
+                                        << true;
+        QTest::newRow("keypad Enter on Stop")
+            << true << "cmdStop" << int(Qt::Key_Enter) << keypad << 1 << QStringList{} << true;
+        QTest::newRow("Return on box goes to Stop")
+            << true << "chkRepeat" << int(Qt::Key_Return) << none << 1 << QStringList{} << true;
+        QTest::newRow("Return on a string button")
+            << true << "cmd3rdC" << int(Qt::Key_Return) << none << 0 << QStringList{c} << true;
+        QTest::newRow("Return, box cleared")
+            << false << "chkRepeat" << int(Qt::Key_Return) << none << 0 << QStringList{} << false;
+        QTest::newRow("Space on a string button")
+            << true << "cmd1stA" << int(Qt::Key_Space) << none << 0 << QStringList{a} << true;
         QTest::newRow("Space on Stop") << true << "cmdStop" << int(Qt::Key_Space) << none << 1 << QStringList{} << true;
-        QTest::newRow("Space on box") << true << "chkRepeat" << int(Qt::Key_Space) << none << 0 << QStringList{} << false;
+        QTest::newRow("Space on box") << true << "chkRepeat" << int(Qt::Key_Space) << none << 0 << QStringList{}
+                                      << false;
         QTest::newRow("Escape") << true << "cmdStop" << int(Qt::Key_Escape) << none << 0 << QStringList{} << true;
     }
     void keys()
