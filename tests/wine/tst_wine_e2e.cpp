@@ -3,8 +3,9 @@
 // whose monitor is recorded. One program run, from a folder whose name has a
 // space, letters outside ASCII and the ANSI code page, and is longer than
 // MAX_PATH, checks in turn: the window's caption, size, icon and diagram; the
-// start-up tone; a string with Repeat Play, its dot, and Stop in the gap; Tab
-// order and Enter; and closing it.
+// start-up tone; a string with Repeat Play, its dot, what a screen reader
+// reads of the dots and the diagram, and Stop in the gap; Tab order and Enter;
+// and closing it.
 
 #include "Desktop.h"
 #include "Pictures.h"
@@ -45,12 +46,15 @@ private:
     void idle(double untilMs) { m_rec->idle(untilMs); }
     std::vector<Tone> waitForTones(size_t count, double untilMs) { return m_rec->waitForTones(count, untilMs); }
     int redInDot(int i);
+    void startReading();
+    QStringList finishReading();
     QString describe(const std::vector<Tone>& tones) const { return e2e::describe(tones, *m_rec, m_windowMs); }
     double wall(int64_t sample) const { return m_rec->wallMs(sample); }
     bool stopWine();
 
     QString m_folder;
     QProcess m_app;
+    QProcess m_reader;
     double m_windowMs = 0;
     std::unique_ptr<Recorder> m_rec;
     Desktop m_desk;
@@ -77,6 +81,8 @@ void tst_wine_e2e::initTestCase()
 
 void tst_wine_e2e::cleanupTestCase()
 {
+    if (m_reader.state() != QProcess::NotRunning)
+        m_reader.kill();
     if (m_app.state() != QProcess::NotRunning) {
         m_desk.close();
         if (!m_app.waitForFinished(3000))
@@ -103,6 +109,39 @@ int tst_wine_e2e::redInDot(int i)
         for (int x = 0; x < img.width(); ++x)
             red += (img.pixel(x, y) & 0xffffff) == 0xff0000 ? 1 : 0;
     return red;
+}
+
+// read_accessible.exe reads the window through the system's accessibility
+// proxies, beside the running program; it takes about a second under Wine, so
+// it runs while the test waits for something else.
+void tst_wine_e2e::startReading()
+{
+    m_reader.start(QStringLiteral("wine"), {qEnvironmentVariable("TONEWICK_WINDOWS_READER"), kCaption});
+}
+
+// The four dots, top to bottom, then the diagram, as "visible: name" or
+// "invisible: name"; the reader's whole output goes to the log.
+QStringList tst_wine_e2e::finishReading()
+{
+    const double until = nowMs() + 15000;
+    while (m_reader.state() != QProcess::NotRunning && nowMs() < until)
+        idle(0);
+    const QString out = QString::fromUtf8(m_reader.readAllStandardOutput());
+    qInfo().noquote() << "read through the accessibility proxies:\n" + out.trimmed();
+    QMap<QString, QString> byPlace;
+    for (const QString& line : out.split('\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split('\t');
+        if (fields.size() == 4)
+            byPlace[fields[0]] = fields[2] + ": " + fields[3];
+    }
+    auto place = [](const QRect& r) {
+        return QStringLiteral("%1,%2,%3,%4").arg(r.left()).arg(r.top()).arg(r.width()).arg(r.height());
+    };
+    QStringList read;
+    for (int i = 0; i < 4; ++i)
+        read << byPlace.value(place(QRect(kDotColumn.left(), kDotColumn.top() + 24 * i, 17, 17)), "missing");
+    read << byPlace.value(place(kDiagram), "missing");
+    return read;
 }
 
 #define VERIFY_OK(expr) QVERIFY2((expr), qPrintable(m_desk.lastError()))
@@ -161,12 +200,21 @@ void tst_wine_e2e::windowAndSound()
     QVERIFY2(tones.size() >= 3, qPrintable("recorded: " + describe(tones)));
     idle(wall(tones[1].end) + kDotChangeMs);
     QCOMPARE(redInDot(1), 25);
+    startReading();
     idle(wall(tones[2].end) + 700);
     QCOMPARE(redInDot(1), 25);
     VERIFY_OK(m_desk.click(kStop));
     stopped = nowMs();
     idle(stopped + kDotChangeMs);
     QCOMPARE(redInDot(1), 0);
+    // A screen reader read the lit dot alone, by its string; after Stop, no
+    // dot. The diagram has its name throughout, and nothing of it showed.
+    QCOMPARE(finishReading(),
+             (QStringList{"invisible: ", "visible: 2nd string chosen",
+                          "invisible: ", "invisible: ", "visible: Fingerboard"}));
+    startReading();
+    QCOMPARE(finishReading(),
+             (QStringList{"invisible: ", "invisible: ", "invisible: ", "invisible: ", "visible: Fingerboard"}));
     idle(wall(tones[2].end) + 2000 + 1000);
 
     // Keys: Escape does nothing; from Stop, four Tabs reach the fourth
@@ -212,6 +260,11 @@ int main(int argc, char* argv[])
         std::printf("SKIP: %s is not built (cmake --preset windows && cmake --build --preset windows)\n",
                     qPrintable(exe));
         return 77;
+    }
+    if (!QFileInfo::exists(qEnvironmentVariable("TONEWICK_WINDOWS_READER"))) {
+        std::fprintf(stderr, "%s is missing: the Windows build makes it with tonewick.exe\n",
+                     qPrintable(qEnvironmentVariable("TONEWICK_WINDOWS_READER")));
+        return 1;
     }
     QString error;
     if (!Desktop::useDisplayOf(qEnvironmentVariable("TONEWICK_E2E_XVFB_DIR"), &error)) {

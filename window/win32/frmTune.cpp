@@ -6,6 +6,7 @@
 #include "Utf16.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -73,6 +74,7 @@ void registerClasses(HINSTANCE instance, LRESULT(CALLBACK* windowProc)(HWND, UIN
 HWND create(HWND parent, HINSTANCE instance, const layout::Control& c)
 {
     const wchar_t* windowClass = L"BUTTON";
+    std::string_view text = c.caption;
     DWORD style = WS_CHILD | WS_VISIBLE;
     switch (c.kind) {
     case layout::Kind::CommandButton:
@@ -90,9 +92,13 @@ HWND create(HWND parent, HINSTANCE instance, const layout::Control& c)
     case layout::Kind::Picture:
         windowClass = L"STATIC";
         style |= SS_BITMAP; // takes the bitmap's own size
+        // Its name for a screen reader; a bitmap static draws no text. Given
+        // at creation: a bitmap static may ignore a later WM_SETTEXT (Wine's
+        // does).
+        text = layout::fingerBoardName;
         break;
     }
-    return CreateWindowExW(0, windowClass, tonewick::widen(c.caption).c_str(), style, c.left, c.top, c.width, c.height,
+    return CreateWindowExW(0, windowClass, tonewick::widen(text).c_str(), style, c.left, c.top, c.width, c.height,
                            parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId(c))), instance, nullptr);
 }
 
@@ -279,7 +285,15 @@ void frmTune::setStopEnabled(bool enabled)
 
 void frmTune::setDotVisible(int index, bool visible)
 {
+    // A lit dot carries the chosen string's name as its window text, which
+    // the system's accessibility proxy reads; it draws none. Named before it
+    // is shown and unnamed once hidden, so that the system's show and hide
+    // events find the name.
+    if (visible)
+        SetWindowTextW(maru[index], tonewick::widen(layout::chosenStringName(index)).c_str());
     ShowWindow(maru[index], visible ? SW_SHOWNA : SW_HIDE);
+    if (!visible)
+        SetWindowTextW(maru[index], L"");
 }
 
 void frmTune::setTimerInterval(int milliseconds)
