@@ -30,11 +30,12 @@ public:
     void setVisible(bool visible) override
     {
         // Named before it appears and unnamed once it is gone, so that the
-        // show and hide events carry the name.
-        if (visible)
+        // show and hide events carry the name. Qt announces every name set,
+        // even an unchanged one, and Stop puts out dots never lit.
+        if (visible && accessibleName() != chosenName_)
             setAccessibleName(chosenName_);
         QWidget::setVisible(visible);
-        if (!visible)
+        if (!visible && !accessibleName().isEmpty())
             setAccessibleName(QString());
     }
 

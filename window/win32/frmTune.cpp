@@ -286,14 +286,25 @@ void frmTune::setStopEnabled(bool enabled)
 void frmTune::setDotVisible(int index, bool visible)
 {
     // A lit dot carries the chosen string's name as its window text, which
-    // the system's accessibility proxy reads; it draws none. Named before it
-    // is shown and unnamed once hidden, so that the system's show and hide
-    // events find the name.
-    if (visible)
-        SetWindowTextW(maru[index], tonewick::widen(layout::chosenStringName(index)).c_str());
-    ShowWindow(maru[index], visible ? SW_SHOWNA : SW_HIDE);
-    if (!visible)
-        SetWindowTextW(maru[index], L"");
+    // the system's accessibility proxy reads as the name of the dot's client
+    // object; the dot draws none. Named before it is shown and unnamed once
+    // hidden, so that the show and hide events find the name. The events are
+    // raised for that client object: the system raises its own only for the
+    // window object, and Wine not even those.
+    HWND dot = maru[index];
+    if (((GetWindowLongPtrW(dot, GWL_STYLE) & WS_VISIBLE) != 0) == visible)
+        return; // Stop puts out a dot that may never have been lit
+    auto notify = [dot](DWORD event) { NotifyWinEvent(event, dot, OBJID_CLIENT, CHILDID_SELF); };
+    if (visible) {
+        SetWindowTextW(dot, tonewick::widen(layout::chosenStringName(index)).c_str());
+        notify(EVENT_OBJECT_NAMECHANGE);
+    }
+    ShowWindow(dot, visible ? SW_SHOWNA : SW_HIDE);
+    notify(visible ? EVENT_OBJECT_SHOW : EVENT_OBJECT_HIDE);
+    if (!visible) {
+        SetWindowTextW(dot, L"");
+        notify(EVENT_OBJECT_NAMECHANGE);
+    }
 }
 
 void frmTune::setTimerInterval(int milliseconds)

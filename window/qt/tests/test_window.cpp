@@ -391,7 +391,10 @@ private slots:
             listen(false);
         });
 
+        // The first choice's Stop puts out a dot that was never lit: unheard.
+        g_heard.clear();
         QTest::mouseClick(child(buttons[first]), Qt::LeftButton);
+        QCOMPARE(g_heard, (QStringList{event("name", first, chosen[first]), event("show", first, chosen[first])}));
         QCOMPARE(dots(), onlyLit(first));
         g_heard.clear();
         QTest::mouseClick(child(buttons[then]), Qt::LeftButton);
