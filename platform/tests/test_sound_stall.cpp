@@ -44,6 +44,7 @@ private slots:
     void initTestCase();
     void blocksNoLongerThanTheSoundAndTwoSeconds_data();
     void blocksNoLongerThanTheSoundAndTwoSeconds();
+    void laterPlaysReturnAtOnceWhileAnAttemptIsStuck_data();
     void laterPlaysReturnAtOnceWhileAnAttemptIsStuck();
     void playsAgainOnceTheDeviceAnswers_data();
     void playsAgainOnceTheDeviceAnswers();
@@ -154,11 +155,22 @@ void TestSoundStall::blocksNoLongerThanTheSoundAndTwoSeconds()
     QCOMPARE(device.closes(), device.opens());
 }
 
+void TestSoundStall::laterPlaysReturnAtOnceWhileAnAttemptIsStuck_data()
+{
+    QTest::addColumn<int>("stuckIn");
+
+    QTest::newRow("open") << int(Call::Open);
+    // Past the play's deadline, then answering: the device is open and set
+    // up, and nothing but the attempt's own check keeps the sound from it.
+    QTest::newRow("configure") << int(Call::Configure);
+}
+
 void TestSoundStall::laterPlaysReturnAtOnceWhileAnAttemptIsStuck()
 {
+    QFETCH(int, stuckIn);
     FakeClock clock;
     DeviceScript script;
-    script.stuckIn = Call::Open;
+    script.stuckIn = Call(stuckIn);
     FakeDevice device(clock, script);
     const auto release = qScopeGuard([&] { device.release(); });
     AlsaSoundPlayer player([&] { return device.make(); }, clock);
@@ -180,7 +192,7 @@ void TestSoundStall::laterPlaysReturnAtOnceWhileAnAttemptIsStuck()
     QVERIFY(device.waitAllGone());
     QCOMPARE(device.opens(), 1);
     QCOMPARE(device.closes(), 1);
-    // What the stuck open came back with played nothing, late.
+    // What the stuck call came back with played nothing, late.
     QCOMPARE(device.framesTaken(), 0);
 }
 
