@@ -211,7 +211,7 @@ void AlsaSoundPlayer::play(const std::string& path)
     try {
         std::thread(playOnDevice, attempt, makePcm_(), std::move(sound), start, clock_).detach();
     } catch (const std::system_error& error) {
-        sayOnce(saidNoDevice_, "no sound output (could not start a thread)", error.what());
+        sayOnce(saidNoThread_, "not playing: could not start a thread for the sound device", error.what());
         return;
     }
     last_ = attempt;

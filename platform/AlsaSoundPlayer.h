@@ -47,6 +47,7 @@ private:
     // Each trouble is told once: the window plays again and again, and a
     // line per play would bury the first one.
     bool saidNoDevice_ = false;
+    bool saidNoThread_ = false;
     bool saidStalled_ = false;
     bool saidStuck_ = false;
     bool saidLost_ = false;
