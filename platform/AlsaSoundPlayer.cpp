@@ -180,7 +180,8 @@ AlsaSoundPlayer::AlsaSoundPlayer() : AlsaSoundPlayer(makeAlsaPcm, Clock::steady(
 }
 
 AlsaSoundPlayer::AlsaSoundPlayer(PcmMaker makePcm, std::shared_ptr<Clock> clock)
-    : makePcm_(std::move(makePcm)), clock_(std::move(clock))
+    : makePcm_(std::move(makePcm)),
+      clock_(std::move(clock))
 {
     snd_lib_error_set_handler(quietAlsa);
 }
@@ -220,7 +221,7 @@ void AlsaSoundPlayer::play(const std::string& path)
     for (;;) {
         const time_point until = attempt->deadline;
         if (clock_->waitUntil(attempt->changed, lock, until,
-                             [&] { return attempt->answered || attempt->deadline != until; })) {
+                              [&] { return attempt->answered || attempt->deadline != until; })) {
             if (attempt->answered)
                 break;
             continue;
