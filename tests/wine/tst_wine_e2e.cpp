@@ -3,8 +3,8 @@
 // whose monitor is recorded. One program run, from a folder whose name has a
 // space, letters outside ASCII and the ANSI code page, and is longer than
 // MAX_PATH, checks in turn: the window's caption, size, icon and diagram; the
-// start-up tone; a string with Repeat Play, its dot, and Stop in the gap; Tab
-// order and Enter; and closing it.
+// start-up tone; a string with Repeat Play, its dot (with no outline), and
+// Stop in the gap; Tab order and Enter; and closing it.
 
 #include "Desktop.h"
 #include "Pictures.h"
@@ -45,6 +45,7 @@ private:
     void idle(double untilMs) { m_rec->idle(untilMs); }
     std::vector<Tone> waitForTones(size_t count, double untilMs) { return m_rec->waitForTones(count, untilMs); }
     int redInDot(int i);
+    QString dotRimFault(int i);
     QString describe(const std::vector<Tone>& tones) const { return e2e::describe(tones, *m_rec, m_windowMs); }
     double wall(int64_t sample) const { return m_rec->wallMs(sample); }
     bool stopWine();
@@ -105,6 +106,14 @@ int tst_wine_e2e::redInDot(int i)
     return red;
 }
 
+QString tst_wine_e2e::dotRimFault(int i)
+{
+    const QRect square(kDotColumn.topLeft() + QPoint(0, 24 * i), QSize(kDotColumn.width(), kDotColumn.width()));
+    // Between the first two dots: the window's own background.
+    const QRgb background = m_desk.grab(QRect(kDotColumn.left() + 8, kDotColumn.top() + 20, 1, 1)).pixel(0, 0);
+    return picturefacts::dotRimFault(m_desk.grab(square), 0xffff0000, background);
+}
+
 #define VERIFY_OK(expr) QVERIFY2((expr), qPrintable(m_desk.lastError()))
 void tst_wine_e2e::windowAndSound()
 {
@@ -161,6 +170,8 @@ void tst_wine_e2e::windowAndSound()
     QVERIFY2(tones.size() >= 3, qPrintable("recorded: " + describe(tones)));
     idle(wall(tones[1].end) + kDotChangeMs);
     QCOMPARE(redInDot(1), 25);
+    const QString rim = dotRimFault(1);
+    QVERIFY2(rim.isEmpty(), qPrintable("the lit dot: " + rim));
     idle(wall(tones[2].end) + 700);
     QCOMPARE(redInDot(1), 25);
     VERIFY_OK(m_desk.click(kStop));
