@@ -201,9 +201,9 @@ frmTune::frmTune(HINSTANCE instance, tonewick::SoundPlayer& sound, const std::st
     SendMessageW(imgFingerBoard, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(fingerBoard_));
 
     // Tab follows the stacking order; the controls were created bottom band
-    // first, so stack them in focus order.
+    // first, so stack them by tab index.
     HWND after = HWND_TOP;
-    for (const layout::Control* c : layout::focusOrder) {
+    for (const layout::Control* c : layout::tabOrder) {
         HWND control = item(*c);
         SetWindowPos(control, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         after = control;
