@@ -65,14 +65,21 @@ inline constexpr std::array<const Control*, 15> creationOrder{
     &maru[1], &maru[0],   &lbl4th,  &lbl3rd,  &lbl2nd,  &lbl1st,  &imgFingerBoard,
 };
 
+// Every control that holds a tab index, in that order. The labels hold
+// theirs but never take the focus; they keep their place among the controls,
+// which is the order a screen reader lists them in.
+inline constexpr auto tabOrder = [] {
+    std::array<const Control*, 10> order{};
+    std::copy_if(creationOrder.begin(), creationOrder.end(), order.begin(),
+                 [](const Control* c) { return c->tabIndex != kNoTabIndex; });
+    std::sort(order.begin(), order.end(), [](const Control* a, const Control* b) { return a->tabIndex < b->tabIndex; });
+    return order;
+}();
+
 // The controls that take the focus, in the order Tab moves it.
 inline constexpr auto focusOrder = [] {
     std::array<const Control*, 6> order{};
-    auto out = order.begin();
-    for (const Control* c : creationOrder)
-        if (c->takesFocus())
-            *out++ = c;
-    std::sort(order.begin(), order.end(), [](const Control* a, const Control* b) { return a->tabIndex < b->tabIndex; });
+    std::copy_if(tabOrder.begin(), tabOrder.end(), order.begin(), [](const Control* c) { return c->takesFocus(); });
     return order;
 }();
 

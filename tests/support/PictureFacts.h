@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 namespace picturefacts {
 
@@ -79,6 +80,40 @@ inline QString firstDifference(const QImage& actual, const QImage& expected)
                     .arg(y)
                     .arg(actual.pixel(x, y), 8, 16, QChar('0'))
                     .arg(expected.pixel(x, y), 8, 16, QChar('0'));
+    return {};
+}
+
+// A lit dot as shown on the window: the square it is drawn in, filled in the
+// middle, and no outline. Every pixel is the fill, the window's background,
+// or (where the edge is smoothed) a blend of the two; a rim of another
+// colour shows as a pixel off that line. Empty when the dot is right.
+inline QString dotRimFault(const QImage& square, QRgb fill, QRgb background)
+{
+    const QRgb centre = square.pixel(square.width() / 2, square.height() / 2) & 0xffffff;
+    if (centre != (fill & 0xffffff))
+        return QStringLiteral("the centre is #%1, not the dot's colour").arg(centre, 6, 16, QChar('0'));
+    const int f[3] = {qRed(fill), qGreen(fill), qBlue(fill)};
+    const int d[3] = {qRed(background) - f[0], qGreen(background) - f[1], qBlue(background) - f[2]};
+    const double length = double(d[0]) * d[0] + double(d[1]) * d[1] + double(d[2]) * d[2];
+    for (int y = 0; y < square.height(); ++y)
+        for (int x = 0; x < square.width(); ++x) {
+            const QRgb p = square.pixel(x, y);
+            const int c[3] = {qRed(p), qGreen(p), qBlue(p)};
+            // How far from the fill towards the background, then how far off
+            // that line; a few levels for the blend's rounding.
+            double t = 0;
+            for (int i = 0; i < 3; ++i)
+                t += double(c[i] - f[i]) * d[i];
+            t = length > 0 ? std::clamp(t / length, 0.0, 1.0) : 0;
+            for (int i = 0; i < 3; ++i)
+                if (std::abs(c[i] - (f[i] + t * d[i])) > 3)
+                    return QStringLiteral("(%1, %2) is #%3, neither the dot's #%4 nor the background #%5 nor between")
+                        .arg(x)
+                        .arg(y)
+                        .arg(p & 0xffffff, 6, 16, QChar('0'))
+                        .arg(fill & 0xffffff, 6, 16, QChar('0'))
+                        .arg(background & 0xffffff, 6, 16, QChar('0'));
+        }
     return {};
 }
 

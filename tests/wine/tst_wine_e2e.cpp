@@ -3,9 +3,9 @@
 // whose monitor is recorded. One program run, from a folder whose name has a
 // space, letters outside ASCII and the ANSI code page, and is longer than
 // MAX_PATH, checks in turn: the window's caption, size, icon and diagram; the
-// start-up tone; a string with Repeat Play, its dot, what a screen reader
-// reads of the dots and the diagram, and Stop in the gap; Tab order and Enter;
-// and closing it.
+// start-up tone; a string with Repeat Play, its dot (with no outline), what a
+// screen reader reads of the dots and the diagram, and Stop in the gap; Tab
+// order and Enter; and closing it.
 
 #include "Desktop.h"
 #include "Pictures.h"
@@ -46,6 +46,7 @@ private:
     void idle(double untilMs) { m_rec->idle(untilMs); }
     std::vector<Tone> waitForTones(size_t count, double untilMs) { return m_rec->waitForTones(count, untilMs); }
     int redInDot(int i);
+    QString dotRimFault(int i);
     void startReading();
     QStringList finishReading();
     QString describe(const std::vector<Tone>& tones) const { return e2e::describe(tones, *m_rec, m_windowMs); }
@@ -109,6 +110,14 @@ int tst_wine_e2e::redInDot(int i)
         for (int x = 0; x < img.width(); ++x)
             red += (img.pixel(x, y) & 0xffffff) == 0xff0000 ? 1 : 0;
     return red;
+}
+
+QString tst_wine_e2e::dotRimFault(int i)
+{
+    const QRect square(kDotColumn.topLeft() + QPoint(0, 24 * i), QSize(kDotColumn.width(), kDotColumn.width()));
+    // Between the first two dots: the window's own background.
+    const QRgb background = m_desk.grab(QRect(kDotColumn.left() + 8, kDotColumn.top() + 20, 1, 1)).pixel(0, 0);
+    return picturefacts::dotRimFault(m_desk.grab(square), 0xffff0000, background);
 }
 
 // read_accessible.exe reads the window through the system's accessibility
@@ -200,6 +209,8 @@ void tst_wine_e2e::windowAndSound()
     QVERIFY2(tones.size() >= 3, qPrintable("recorded: " + describe(tones)));
     idle(wall(tones[1].end) + kDotChangeMs);
     QCOMPARE(redInDot(1), 25);
+    const QString rim = dotRimFault(1);
+    QVERIFY2(rim.isEmpty(), qPrintable("the lit dot: " + rim));
     startReading();
     idle(wall(tones[2].end) + 700);
     QCOMPARE(redInDot(1), 25);

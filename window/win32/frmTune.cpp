@@ -6,8 +6,9 @@
 #include "Utf16.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 #include <string_view>
-#include <vector>
 
 namespace {
 
@@ -46,8 +47,27 @@ LRESULT CALLBACK dotProc(HWND dot, UINT message, WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
+// What failed, with the system's own words for why.
+[[noreturn]] void fail(const char* what)
+{
+    const DWORD error = GetLastError();
+    wchar_t* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string why = text ? tonewick::narrow(text) : std::string();
+    LocalFree(text);
+    while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == ' '))
+        why.pop_back();
+    throw std::runtime_error(std::string(what) + " (error " + std::to_string(error) + (why.empty() ? "" : ": " + why)
+                             + ")");
+}
+
+// Once for the process: every window shares the classes.
 void registerClasses(HINSTANCE instance, LRESULT(CALLBACK* windowProc)(HWND, UINT, WPARAM, LPARAM))
 {
+    static bool registered = false;
+    if (registered)
+        return;
     WNDCLASSEXW window{};
     window.cbSize = sizeof window;
     window.lpfnWndProc = windowProc;
@@ -59,7 +79,8 @@ void registerClasses(HINSTANCE instance, LRESULT(CALLBACK* windowProc)(HWND, UIN
     window.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     window.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     window.lpszClassName = kWindowClass;
-    RegisterClassExW(&window);
+    if (!RegisterClassExW(&window))
+        fail("Cannot register the window's class");
 
     WNDCLASSEXW dot{};
     dot.cbSize = sizeof dot;
@@ -68,7 +89,9 @@ void registerClasses(HINSTANCE instance, LRESULT(CALLBACK* windowProc)(HWND, UIN
     dot.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     dot.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     dot.lpszClassName = kDotClass;
-    RegisterClassExW(&dot);
+    if (!RegisterClassExW(&dot))
+        fail("Cannot register the dots' class");
+    registered = true;
 }
 
 HWND create(HWND parent, HINSTANCE instance, const layout::Control& c)
@@ -134,11 +157,31 @@ frmTune::frmTune(HINSTANCE instance, tonewick::SoundPlayer& sound, const std::st
     window_ = CreateWindowExW(0, kWindowClass, tonewick::widen(TONEWICK_PRODUCT_NAME).c_str(), kWindowStyle,
                               CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, nullptr,
                               nullptr, instance, this);
+    if (!window_) {
+        // A window that got as far as its WM_DESTROY posted the loop's end,
+        // which would close the box that reports this at once.
+        const DWORD error = GetLastError();
+        MSG quit;
+        PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+        SetLastError(error);
+        fail("Cannot create the window");
+    }
 
     HFONT defaultFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     labelFont_ = createLabelFont();
     for (const layout::Control* c : layout::creationOrder) {
         HWND control = create(window_, instance, *c);
+        if (!control) {
+            const DWORD error = GetLastError();
+            // Let go of the window quietly: nothing of it may run once this
+            // object is gone, nor end the message loop of the box that
+            // reports the failure.
+            SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+            DestroyWindow(window_);
+            DeleteObject(labelFont_);
+            SetLastError(error);
+            fail(("Cannot create the control " + std::string(c->name)).c_str());
+        }
         if (c->kind != layout::Kind::Circle && c->kind != layout::Kind::Picture)
             SendMessageW(control, WM_SETFONT,
                          reinterpret_cast<WPARAM>(c->kind == layout::Kind::Label ? labelFont_ : defaultFont), FALSE);
@@ -165,14 +208,8 @@ frmTune::frmTune(HINSTANCE instance, tonewick::SoundPlayer& sound, const std::st
 
     // Tab follows the stacking order; the controls were created bottom band
     // first, so stack them by tab index.
-    std::vector<const layout::Control*> byTabIndex;
-    for (const layout::Control* c : layout::creationOrder)
-        if (c->tabIndex != layout::kNoTabIndex)
-            byTabIndex.push_back(c);
-    std::sort(byTabIndex.begin(), byTabIndex.end(),
-              [](const layout::Control* a, const layout::Control* b) { return a->tabIndex < b->tabIndex; });
     HWND after = HWND_TOP;
-    for (const layout::Control* c : byTabIndex) {
+    for (const layout::Control* c : layout::tabOrder) {
         HWND control = item(*c);
         SetWindowPos(control, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         after = control;

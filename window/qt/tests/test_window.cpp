@@ -2,6 +2,7 @@
 // recorder: layout, keyboard handling, the binding to the controller, and what
 // a screen reader is told.
 #include "frmTune.h"
+#include "PictureFacts.h"
 #include "Product.h"
 
 #include <QAccessible>
@@ -454,6 +455,10 @@ private slots:
         QVERIFY(pixel(dot.right(), dot.top()) != red);
         QVERIFY(pixel(dot.left(), dot.bottom()) != red);
         QVERIFY(pixel(dot.right(), dot.bottom()) != red);
+        // No outline: its edge fades from red straight into the window.
+        const QString rim = picturefacts::dotRimFault(shot.copy(QRect(dot.topLeft() * dpr, dot.size() * dpr)),
+                                                      red.rgb(), window->palette().color(QPalette::Window).rgb());
+        QVERIFY2(rim.isEmpty(), qPrintable(rim));
         const QPoint unlit = child(QStringLiteral("maru(%1)").arg((index + 1) % 4))->geometry().center();
         QVERIFY(pixel(unlit.x(), unlit.y()) != red);
 
