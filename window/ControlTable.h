@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tonewick::layout {
@@ -97,5 +99,16 @@ struct Rgb {
     std::uint8_t red, green, blue;
 };
 inline constexpr Rgb dotColour{255, 0, 0};
+
+// What a screen reader is told of the controls that show no text. The lit dot
+// is the only sign of the chosen string, so it speaks with its label's words.
+inline std::string chosenStringName(int stringIndex)
+{
+    return std::string(stringLabels[static_cast<std::size_t>(stringIndex)]->caption) + " string chosen";
+}
+inline constexpr std::string_view fingerBoardName = "Fingerboard";
+inline constexpr std::string_view fingerBoardDescription =
+    "Diagram of the neck lying on its side: the nut at the left, three frets, and the four strings, 1st at the top "
+    "to 4th at the bottom, each beside its label and dot";
 
 } // namespace tonewick::layout

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -96,6 +97,7 @@ void registerClasses(HINSTANCE instance, LRESULT(CALLBACK* windowProc)(HWND, UIN
 HWND create(HWND parent, HINSTANCE instance, const layout::Control& c)
 {
     const wchar_t* windowClass = L"BUTTON";
+    std::string_view text = c.caption;
     DWORD style = WS_CHILD | WS_VISIBLE;
     switch (c.kind) {
     case layout::Kind::CommandButton:
@@ -113,9 +115,13 @@ HWND create(HWND parent, HINSTANCE instance, const layout::Control& c)
     case layout::Kind::Picture:
         windowClass = L"STATIC";
         style |= SS_BITMAP; // takes the bitmap's own size
+        // Its name for a screen reader; a bitmap static draws no text. Given
+        // at creation: a bitmap static may ignore a later WM_SETTEXT (Wine's
+        // does).
+        text = layout::fingerBoardName;
         break;
     }
-    return CreateWindowExW(0, windowClass, tonewick::widen(c.caption).c_str(), style, c.left, c.top, c.width, c.height,
+    return CreateWindowExW(0, windowClass, tonewick::widen(text).c_str(), style, c.left, c.top, c.width, c.height,
                            parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId(c))), instance, nullptr);
 }
 
@@ -316,7 +322,26 @@ void frmTune::setStopEnabled(bool enabled)
 
 void frmTune::setDotVisible(int index, bool visible)
 {
-    ShowWindow(maru[index], visible ? SW_SHOWNA : SW_HIDE);
+    // A lit dot carries the chosen string's name as its window text, which
+    // the system's accessibility proxy reads as the name of the dot's client
+    // object; the dot draws none. Named before it is shown and unnamed once
+    // hidden, so that the show and hide events find the name. The events are
+    // raised for that client object: the system raises its own only for the
+    // window object, and Wine not even those.
+    HWND dot = maru[index];
+    if (((GetWindowLongPtrW(dot, GWL_STYLE) & WS_VISIBLE) != 0) == visible)
+        return; // Stop puts out a dot that may never have been lit
+    auto notify = [dot](DWORD event) { NotifyWinEvent(event, dot, OBJID_CLIENT, CHILDID_SELF); };
+    if (visible) {
+        SetWindowTextW(dot, tonewick::widen(layout::chosenStringName(index)).c_str());
+        notify(EVENT_OBJECT_NAMECHANGE);
+    }
+    ShowWindow(dot, visible ? SW_SHOWNA : SW_HIDE);
+    notify(visible ? EVENT_OBJECT_SHOW : EVENT_OBJECT_HIDE);
+    if (!visible) {
+        SetWindowTextW(dot, L"");
+        notify(EVENT_OBJECT_NAMECHANGE);
+    }
 }
 
 void frmTune::setTimerInterval(int milliseconds)
