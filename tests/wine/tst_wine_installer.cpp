@@ -7,24 +7,22 @@
 
 #include "Bytes.h"
 #include "Desktop.h"
+#include "OnWineDesktop.h"
 #include "PlayChecks.h"
 #include "Product.h"
 #include "Recording.h"
-#include "SoundServer.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 
-#include <cstdio>
-#include <memory>
+#include <cmath>
 
 using namespace e2e;
 using tonewick::bytes::readLe;
@@ -34,8 +32,8 @@ namespace {
 const QString kInstalledDir = QStringLiteral("C:\\Program Files\\" TONEWICK_WINDOWS_FOLDER);
 const QString kProgram = kInstalledDir + QStringLiteral("\\tonewick.exe");
 const QString kUninstaller = kInstalledDir + QStringLiteral("\\Uninstall.exe");
-const QString kShortcut =
-    QStringLiteral("C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\" TONEWICK_PRODUCT_NAME ".lnk");
+const QString kShortcut = QStringLiteral(
+    "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\" TONEWICK_PRODUCT_NAME ".lnk");
 // The Add/Remove Programs entry, in the 64-bit view.
 const QString kEntryKey = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" TONEWICK_APP_ID);
 const QString kUserFile = QStringLiteral("my tuning notes.txt");
@@ -258,7 +256,7 @@ void tst_wine_installer::installerIs64Bit()
     QCOMPARE(b.left(2), QByteArray("MZ"));
     const int64_t pe = readLe(b, 0x3c, 4);
     QCOMPARE(b.mid(pe, 4), QByteArray("PE\0\0", 4));
-    QCOMPARE(readLe(b, pe + 4, 2), 0x8664u);  // machine: x86-64
+    QCOMPARE(readLe(b, pe + 4, 2), 0x8664u); // machine: x86-64
     QCOMPARE(readLe(b, pe + 24, 2), 0x20bu); // optional header: PE32+
 }
 
@@ -293,8 +291,10 @@ void tst_wine_installer::addRemoveEntry_data()
     QTest::newRow("icon") << "DisplayIcon" << kProgram;
     QTest::newRow("uninstall") << "UninstallString" << '"' + kUninstaller + '"';
     QTest::newRow("quiet uninstall") << "QuietUninstallString" << '"' + kUninstaller + "\" /S";
-    QTest::newRow("no modify") << "NoModify" << "1";
-    QTest::newRow("no repair") << "NoRepair" << "1";
+    QTest::newRow("no modify") << "NoModify"
+                               << "1";
+    QTest::newRow("no repair") << "NoRepair"
+                               << "1";
 }
 
 void tst_wine_installer::addRemoveEntry()
@@ -320,8 +320,7 @@ void tst_wine_installer::installedProgramStarts()
     // Started as from the Start menu: through its entry.
     QString error;
     Recorder rec;
-    QVERIFY2(rec.start(workDir() + "/installed.wav", &error),
-             qPrintable(error));
+    QVERIFY2(rec.start(workDir() + "/installed.wav", &error), qPrintable(error));
     QProcess start;
     start.setProcessChannelMode(QProcess::MergedChannels);
     start.setWorkingDirectory(QDir::tempPath());
@@ -382,26 +381,7 @@ void tst_wine_installer::silentUninstall()
 
 int main(int argc, char* argv[])
 {
-    const QString noSound = tonewick::testing::soundServerUnavailable();
-    if (!noSound.isEmpty()) {
-        std::printf("SKIP: the installer test needs the private sound server: %s\n", qPrintable(noSound));
-        return 77;
-    }
-    const QString installer = qEnvironmentVariable("TONEWICK_WINDOWS_INSTALLER");
-    if (!QFileInfo::exists(installer)) {
-        std::printf("SKIP: %s is not built (cmake --preset windows && cmake --build --preset windows, with nsis)\n",
-                    qPrintable(installer));
-        return 77;
-    }
-    QString error;
-    if (!Desktop::useDisplayOf(qEnvironmentVariable("TONEWICK_E2E_XVFB_DIR"), &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QGuiApplication app(argc, argv);
-    tst_wine_installer test;
-    return QTest::qExec(&test, argc, argv);
+    return e2e::runOnWineDesktop<tst_wine_installer>(argc, argv, "TONEWICK_WINDOWS_INSTALLER");
 }
 
 #include "tst_wine_installer.moc"
