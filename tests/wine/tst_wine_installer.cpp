@@ -2,7 +2,8 @@
 // prefix: a silent install, its Start-menu entry and Add/Remove Programs entry,
 // the installed program started from that entry (its window, and its start-up
 // tone recorded from the private sound server), a second install over the
-// first, and a silent uninstall that leaves a file of the user's behind.
+// first, a silent uninstall that leaves a file of the user's behind, and a
+// silent install into a folder given with /D= that its uninstall removes.
 // The slots run in order, each on what the one before left.
 
 #include "Bytes.h"
@@ -32,6 +33,8 @@ namespace {
 const QString kInstalledDir = QStringLiteral("C:\\Program Files\\" TONEWICK_WINDOWS_FOLDER);
 const QString kProgram = kInstalledDir + QStringLiteral("\\tonewick.exe");
 const QString kUninstaller = kInstalledDir + QStringLiteral("\\Uninstall.exe");
+// A folder given with /D=, with spaces and outside Program Files.
+const QString kElsewhere = QStringLiteral("C:\\Tuning tools\\Tonewick");
 const QString kShortcut = QStringLiteral(
     "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\" TONEWICK_PRODUCT_NAME ".lnk");
 // The Add/Remove Programs entry, in the 64-bit view.
@@ -185,6 +188,14 @@ bool runToTheEnd(const QStringList& wineArgs, QString* error)
     return true;
 }
 
+// Runs an installer with /D=: NSIS takes the rest of the command line as the
+// folder, unquoted, spaces and all, which wine would quote as one argument.
+bool installToTheEnd(const QString& installer, const QString& folder, QString* error)
+{
+    const QString line = "Z:" + QString(installer).replace('/', '\\') + " /S /D=" + folder;
+    return runToTheEnd({"cmd", "/c", line}, error);
+}
+
 // Every file below a folder of drive C:, by its name there. Not following
 // links: the prefix's user folders lead back into $HOME.
 QStringList filesBelow(const QString& dir)
@@ -213,9 +224,11 @@ private slots:
     void installedProgramStarts();
     void installingAgainLeavesOneCopy();
     void silentUninstall();
+    void silentInstallElsewhere();
 
 private:
     void removeAnyCopy();
+    bool uninstallQuietly(QString* error);
 
     QString m_installer;
 };
@@ -239,7 +252,9 @@ void tst_wine_installer::cleanupTestCase()
 // What an earlier run that failed half-way may have left in the shared prefix.
 void tst_wine_installer::removeAnyCopy()
 {
-    QDir(hostPath(kInstalledDir)).removeRecursively();
+    for (const QString& dir : {kInstalledDir, kElsewhere})
+        QDir(hostPath(dir)).removeRecursively();
+    QDir().rmdir(QFileInfo(hostPath(kElsewhere)).path());
     QFile::remove(hostPath(kShortcut));
     if (!entriesOfTheProduct().isEmpty()) {
         QString error;
@@ -351,7 +366,7 @@ void tst_wine_installer::installingAgainLeavesOneCopy()
     notes.close();
 
     QString error;
-    QVERIFY2(runToTheEnd({m_installer, "/S", "/D=" + kInstalledDir}, &error), qPrintable(error));
+    QVERIFY2(installToTheEnd(m_installer, kInstalledDir, &error), qPrintable(error));
     QCOMPARE(entriesOfTheProduct(), QStringList{kEntryKey});
     const QStringList files = filesBelow(hostPath(kInstalledDir));
     for (const QString& name : kInstalledFiles + QStringList{kUserFile})
@@ -359,24 +374,41 @@ void tst_wine_installer::installingAgainLeavesOneCopy()
     QVERIFY(QFileInfo::exists(hostPath(kShortcut)));
 }
 
-void tst_wine_installer::silentUninstall()
+// As Windows runs it: the entry's own quiet uninstall command.
+bool tst_wine_installer::uninstallQuietly(QString* error)
 {
-    // As Windows runs it: the entry's own quiet uninstall command.
     const QString command = readMachineRegistry().value(kEntryKey).value("QuietUninstallString");
     const QStringList args = QProcess::splitCommand(command);
-    QVERIFY2(!args.isEmpty() && QFileInfo::exists(hostPath(args[0])), qPrintable("uninstall command: " + command));
-    QString error;
-    QVERIFY2(runToTheEnd(args, &error), qPrintable(error));
+    if (args.isEmpty() || !QFileInfo::exists(hostPath(args[0]))) {
+        *error = "no uninstaller by the uninstall command " + command;
+        return false;
+    }
+    return runToTheEnd(args, error);
+}
 
+void tst_wine_installer::silentUninstall()
+{
+    QString error;
+    QVERIFY2(uninstallQuietly(&error), qPrintable(error));
     QCOMPARE(filesBelow(hostPath(kInstalledDir)), QStringList{kUserFile});
     QVERIFY2(!QFileInfo::exists(hostPath(kShortcut)), "the Start-menu entry is left");
     QCOMPARE(entriesOfTheProduct(), QStringList{});
+    QVERIFY(QDir(hostPath(kInstalledDir)).removeRecursively());
+}
 
-    // Without the user's file, the folder goes too.
-    QVERIFY(QFile::remove(hostPath(kInstalledDir) + "/" + kUserFile));
-    QVERIFY2(runToTheEnd({m_installer, "/S"}, &error), qPrintable(error));
-    QVERIFY2(runToTheEnd({kUninstaller, "/S"}, &error), qPrintable(error));
-    QVERIFY2(!QFileInfo::exists(hostPath(kInstalledDir)), "the emptied folder is left");
+void tst_wine_installer::silentInstallElsewhere()
+{
+    QString error;
+    QVERIFY2(installToTheEnd(m_installer, kElsewhere, &error), qPrintable(error));
+    const QStringList files = filesBelow(hostPath(kElsewhere));
+    for (const QString& name : kInstalledFiles)
+        QVERIFY2(files.contains(name), qPrintable("installed: " + files.join(", ")));
+    QCOMPARE(readMachineRegistry().value(kEntryKey).value("InstallLocation"), kElsewhere);
+
+    // With nothing of the user's in it, the folder goes too.
+    QVERIFY2(uninstallQuietly(&error), qPrintable(error));
+    QVERIFY2(!QFileInfo::exists(hostPath(kElsewhere)), "the emptied folder is left");
+    QCOMPARE(entriesOfTheProduct(), QStringList{});
 }
 
 int main(int argc, char* argv[])
