@@ -3,7 +3,7 @@
 // the installed program started from that entry (its window, and its start-up
 // tone recorded from the private sound server), a second install over the
 // first, a silent uninstall that leaves a file of the user's behind, and a
-// silent install into a folder given with /D= that its uninstall removes.
+// copy moved to a folder given with /D=, whose uninstall removes that folder.
 // The slots run in order, each on what the one before left.
 
 #include "Bytes.h"
@@ -167,6 +167,17 @@ bool readShellLink(const QByteArray& b, ShellLink* link, QString* error)
     return true;
 }
 
+// The Start-menu entry, read.
+bool readStartMenuEntry(ShellLink* link, QString* error)
+{
+    QFile f(hostPath(kShortcut));
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = "no Start-menu entry at " + kShortcut;
+        return false;
+    }
+    return readShellLink(f.readAll(), link, error);
+}
+
 // Runs a Windows program in the prefix and waits until all it started has
 // ended: an installer and an uninstaller return before their work is done.
 bool runToTheEnd(const QStringList& wineArgs, QString* error)
@@ -224,7 +235,7 @@ private slots:
     void installedProgramStarts();
     void installingAgainLeavesOneCopy();
     void silentUninstall();
-    void silentInstallElsewhere();
+    void movingToAnotherFolder();
 
 private:
     void removeAnyCopy();
@@ -288,11 +299,9 @@ void tst_wine_installer::silentInstall()
 
 void tst_wine_installer::startMenuEntry()
 {
-    QFile f(hostPath(kShortcut));
-    QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable("no Start-menu entry at " + kShortcut));
     ShellLink link;
     QString error;
-    QVERIFY2(readShellLink(f.readAll(), &link, &error), qPrintable(error));
+    QVERIFY2(readStartMenuEntry(&link, &error), qPrintable(error));
     QCOMPARE(link.target, kProgram);
     QCOMPARE(link.workingDir, kInstalledDir);
 }
@@ -396,16 +405,25 @@ void tst_wine_installer::silentUninstall()
     QVERIFY(QDir(hostPath(kInstalledDir)).removeRecursively());
 }
 
-void tst_wine_installer::silentInstallElsewhere()
+void tst_wine_installer::movingToAnotherFolder()
 {
+    // Installed in Program Files, then again with /D= elsewhere: the first
+    // copy is uninstalled, its emptied folder with it, and the entry and
+    // the Start-menu entry follow the new copy.
     QString error;
+    QVERIFY2(runToTheEnd({m_installer, "/S"}, &error), qPrintable(error));
     QVERIFY2(installToTheEnd(m_installer, kElsewhere, &error), qPrintable(error));
+    QVERIFY2(!QFileInfo::exists(hostPath(kInstalledDir)), "the first copy's folder is left");
     const QStringList files = filesBelow(hostPath(kElsewhere));
     for (const QString& name : kInstalledFiles)
         QVERIFY2(files.contains(name), qPrintable("installed: " + files.join(", ")));
+    QCOMPARE(entriesOfTheProduct(), QStringList{kEntryKey});
     QCOMPARE(readMachineRegistry().value(kEntryKey).value("InstallLocation"), kElsewhere);
+    ShellLink link;
+    QVERIFY2(readStartMenuEntry(&link, &error), qPrintable(error));
+    QCOMPARE(link.target, kElsewhere + "\\tonewick.exe");
 
-    // With nothing of the user's in it, the folder goes too.
+    // With nothing of the user's in it, the folder goes with the uninstall.
     QVERIFY2(uninstallQuietly(&error), qPrintable(error));
     QVERIFY2(!QFileInfo::exists(hostPath(kElsewhere)), "the emptied folder is left");
     QCOMPARE(entriesOfTheProduct(), QStringList{});
