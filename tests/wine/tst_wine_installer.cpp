@@ -232,6 +232,7 @@ private slots:
     void startMenuEntry();
     void addRemoveEntry_data();
     void addRemoveEntry();
+    void estimatedSize();
     void installedProgramStarts();
     void installingAgainLeavesOneCopy();
     void silentUninstall();
@@ -330,7 +331,7 @@ void tst_wine_installer::addRemoveEntry()
     QCOMPARE(entry.value(value), expected);
 }
 
-void tst_wine_installer::installedProgramStarts()
+void tst_wine_installer::estimatedSize()
 {
     // In KiB, close to what the installed files take.
     qint64 bytes = 0;
@@ -340,7 +341,10 @@ void tst_wine_installer::installedProgramStarts()
     const double estimated = readMachineRegistry().value(kEntryKey).value("EstimatedSize").toDouble();
     QVERIFY2(estimated >= 0.98 * bytes / 1024 && estimated <= 1.02 * bytes / 1024,
              qPrintable(QStringLiteral("estimated size %1 KiB for %2 bytes").arg(estimated).arg(bytes)));
+}
 
+void tst_wine_installer::installedProgramStarts()
+{
     // Started as from the Start menu: through its entry.
     QString error;
     Recorder rec;
