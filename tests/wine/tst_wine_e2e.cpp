@@ -8,21 +8,19 @@
 // order and Enter; and closing it.
 
 #include "Desktop.h"
+#include "OnWineDesktop.h"
 #include "Pictures.h"
 #include "PictureFacts.h"
 #include "PlayChecks.h"
 #include "Recording.h"
-#include "SoundServer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 
-#include <cstdio>
 #include <memory>
 
 using namespace e2e;
@@ -67,6 +65,9 @@ void tst_wine_e2e::initTestCase()
              "parecord is missing (Debian package pulseaudio-utils)");
     QVERIFY2(!qEnvironmentVariableIsEmpty("WINEPREFIX"), "run through ctest: the Wine fixture sets WINEPREFIX");
     const QString exe = qEnvironmentVariable("TONEWICK_WINDOWS_EXE");
+    const QString reader = qEnvironmentVariable("TONEWICK_WINDOWS_READER");
+    QVERIFY2(QFileInfo::exists(reader),
+             qPrintable(reader + " is missing: the Windows build makes it with tonewick.exe"));
     const QString work = qEnvironmentVariable("TONEWICK_E2E_WORK_DIR", QDir::tempPath() + "/tonewick-wine-e2e");
 
     // A fresh copy of the program, with fixture tones of distinct pitches.
@@ -261,31 +262,7 @@ void tst_wine_e2e::windowAndSound()
 
 int main(int argc, char* argv[])
 {
-    const QString noSound = tonewick::testing::soundServerUnavailable();
-    if (!noSound.isEmpty()) {
-        std::printf("SKIP: the Wine end-to-end test needs the private sound server: %s\n", qPrintable(noSound));
-        return 77;
-    }
-    const QString exe = qEnvironmentVariable("TONEWICK_WINDOWS_EXE");
-    if (!QFileInfo::exists(exe)) {
-        std::printf("SKIP: %s is not built (cmake --preset windows && cmake --build --preset windows)\n",
-                    qPrintable(exe));
-        return 77;
-    }
-    if (!QFileInfo::exists(qEnvironmentVariable("TONEWICK_WINDOWS_READER"))) {
-        std::fprintf(stderr, "%s is missing: the Windows build makes it with tonewick.exe\n",
-                     qPrintable(qEnvironmentVariable("TONEWICK_WINDOWS_READER")));
-        return 1;
-    }
-    QString error;
-    if (!Desktop::useDisplayOf(qEnvironmentVariable("TONEWICK_E2E_XVFB_DIR"), &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QGuiApplication app(argc, argv);
-    tst_wine_e2e test;
-    return QTest::qExec(&test, argc, argv);
+    return e2e::runOnWineDesktop<tst_wine_e2e>(argc, argv, "TONEWICK_WINDOWS_EXE");
 }
 
 #include "tst_wine_e2e.moc"
