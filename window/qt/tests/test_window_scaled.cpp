@@ -1,0 +1,210 @@
+// The window on a scaled screen (QT_SCALE_FACTOR, set by CTest): its size in
+// device pixels, the diagram drawn sharp on those pixels, a lit dot, and every
+// caption whole in its control, with the default font and with the 11 pt
+// font that desktops set.
+#include "ControlTable.h"
+#include "PictureFacts.h"
+#include "frmTune.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTest>
+
+#include <cmath>
+#include <memory>
+
+namespace layout = tonewick::layout;
+using layout::scaled;
+
+namespace {
+
+class Silent : public tonewick::SoundPlayer {
+public:
+    void play(const std::string&) override {}
+};
+
+constexpr QRgb black = 0xFF000000;
+constexpr QRgb white = 0xFFFFFFFF;
+constexpr QRgb pureRed = 0xFFFF0000;
+
+QRect deviceRect(const layout::Control& c, int dpi)
+{
+    return {scaled(c.left, dpi), scaled(c.top, dpi), scaled(c.width, dpi), scaled(c.height, dpi)};
+}
+
+// A lit dot: pure red at its centre and, in the ring of pixels just outside
+// its circle, nothing but the window's background (no dark rim).
+QString dotFault(const QImage& shot, QRect square, QRgb background)
+{
+    const QPointF centre = QRectF(square).center();
+    const double radius = square.width() / 2.0;
+    if (shot.pixel(centre.toPoint()) != pureRed)
+        return QStringLiteral("centre is #%1").arg(shot.pixel(centre.toPoint()), 8, 16, QChar('0'));
+    for (int y = square.top() - 3; y <= square.bottom() + 3; ++y)
+        for (int x = square.left() - 3; x <= square.right() + 3; ++x) {
+            const double d = std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y());
+            if (d >= radius + 1 && d < radius + 2.5 && shot.pixel(x, y) != background)
+                return QStringLiteral("(%1, %2) outside the circle is #%3").arg(x).arg(y).arg(shot.pixel(x, y), 8, 16,
+                                                                                         QChar('0'));
+        }
+    return {};
+}
+
+} // namespace
+
+class TestWindowScaled : public QObject {
+    Q_OBJECT
+
+    Silent sound;
+    std::unique_ptr<frmTune> window;
+    int dpi = layout::kBaseDpi;
+
+    QImage shot() { return window->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+private slots:
+    void initTestCase()
+    {
+        const qreal factor = qEnvironmentVariable("QT_SCALE_FACTOR", "1").toDouble();
+        dpi = qRound(factor * layout::kBaseDpi);
+        window = std::make_unique<frmTune>(sound, "/nowhere");
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QCOMPARE(window->devicePixelRatioF(), factor);
+    }
+    void cleanupTestCase() { window.reset(); }
+
+    void windowSize()
+    {
+        QCOMPARE(window->size(), QSize(layout::kClientWidth, layout::kClientHeight));
+        QCOMPARE(shot().size(), QSize(scaled(layout::kClientWidth, dpi), scaled(layout::kClientHeight, dpi)));
+    }
+
+    void diagram()
+    {
+        const QImage all = shot();
+        const QRect place = deviceRect(layout::imgFingerBoard, dpi);
+        const QImage board = all.copy(place);
+        qsizetype blacks = 0;
+        for (int y = 0; y < board.height(); ++y)
+            for (int x = 0; x < board.width(); ++x) {
+                const QRgb p = board.pixel(x, y);
+                QVERIFY2(p == black || p == white, qPrintable(QStringLiteral("(%1, %2) is #%3").arg(x).arg(y).arg(p, 8, 16)));
+                blacks += p == black;
+            }
+        if (dpi == 2 * layout::kBaseDpi)
+            QCOMPARE(blacks, qsizetype(3200));
+
+        const int width = layout::lineWidth(dpi);
+        for (const picturefacts::Line& l : picturefacts::boardLines) {
+            // Across the line at a point between crossings: one run of the width.
+            const int along = scaled(l.horizontal ? 120 : 20, dpi);
+            const int from = scaled(l.at, dpi);
+            auto ink = [&](int across) {
+                return l.horizontal ? board.pixel(along, across) == black : board.pixel(across, along) == black;
+            };
+            QVERIFY2(!ink(from - 1), qPrintable(QStringLiteral("line at %1 starts early").arg(l.at)));
+            for (int i = 0; i < width; ++i)
+                QVERIFY2(ink(from + i), qPrintable(QStringLiteral("line at %1 thinner than %2").arg(l.at).arg(width)));
+            QVERIFY2(!ink(from + width), qPrintable(QStringLiteral("line at %1 wider than %2").arg(l.at).arg(width)));
+        }
+        // Each string line within its row: the rows of its label and dot.
+        for (int i = 0; i < 4; ++i) {
+            const QRect row = deviceRect(layout::maru[i], dpi);
+            const int top = place.top() + scaled(picturefacts::boardLines[i].at, dpi);
+            QVERIFY(top >= row.top() && top + width - 1 <= row.bottom());
+            QVERIFY(top >= deviceRect(*layout::stringLabels[i], dpi).top());
+            QVERIFY(top + width - 1 <= deviceRect(*layout::stringLabels[i], dpi).bottom());
+        }
+    }
+
+    void litDot_data()
+    {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < 4; ++i)
+            QTest::newRow(layout::stringButtons[i]->name.data()) << i;
+    }
+    void litDot()
+    {
+        QFETCH(int, index);
+        auto* b = window->findChild<QAbstractButton*>(QString::fromLatin1(layout::stringButtons[index]->name.data()));
+        QVERIFY(b);
+        b->click();
+        const QString fault = dotFault(shot(), deviceRect(layout::maru[index], dpi),
+                                       window->palette().color(QPalette::Window).rgb());
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        window->findChild<QAbstractButton*>(QStringLiteral("cmdStop"))->click();
+    }
+
+    void captionsWhole_data()
+    {
+        QTest::addColumn<int>("points"); // 0: the platform's default font
+        QTest::newRow("default font") << 0;
+        QTest::newRow("11 pt") << 11;
+    }
+    void captionsWhole()
+    {
+        QFETCH(int, points);
+        QFont font = QApplication::font();
+        if (points)
+            font.setPointSize(points);
+        const QFont before = QApplication::font();
+        QApplication::setFont(font);
+        frmTune w(sound, "/nowhere");
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QApplication::setFont(before);
+
+        for (const layout::Control* c : layout::creationOrder) {
+            auto* control = w.findChild<QWidget*>(QString::fromLatin1(c->name.data()));
+            QVERIFY(control);
+            const QFontMetrics metrics(control->font(), control);
+            QRect room;
+            int align = Qt::AlignCenter;
+            if (auto* b = qobject_cast<QAbstractButton*>(control)) {
+                QStyleOptionButton option;
+                option.initFrom(b);
+                option.text = b->text();
+                const bool box = qobject_cast<QCheckBox*>(b) != nullptr;
+                room = b->style()->subElementRect(
+                    box ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents, &option, b);
+                align = box ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter;
+                // Another face only where the default one could not fit.
+                QCOMPARE(b->font().family(), font.family());
+                QVERIFY(b->font().pointSizeF() <= font.pointSizeF());
+                if (b->font().pointSizeF() != font.pointSizeF())
+                    qInfo("%s: %g pt instead of %g", qPrintable(b->objectName()), b->font().pointSizeF(),
+                          font.pointSizeF());
+            } else if (auto* label = qobject_cast<QLabel*>(control); label && !label->text().isEmpty()) {
+                room = label->contentsRect();
+                align = Qt::AlignHCenter | Qt::AlignTop;
+            } else {
+                continue;
+            }
+            const QString text = control->property("text").toString();
+            // The ink of the glyphs: what must not be cut.
+            const QRect ink = metrics.tightBoundingRect(text);
+            const QRect line = metrics.boundingRect(room, align, text);
+            const QRect drawn(line.left() + ink.left(), line.top() + metrics.ascent() + ink.top(), ink.width(),
+                              ink.height());
+            QVERIFY2(room.contains(drawn),
+                     qPrintable(QStringLiteral("%1: \"%2\" in %3 pt needs %4 x %5 at (%6, %7); room %8 x %9 at (%10, %11)")
+                                    .arg(control->objectName(), text)
+                                    .arg(control->font().pointSizeF())
+                                    .arg(drawn.width())
+                                    .arg(drawn.height())
+                                    .arg(drawn.left())
+                                    .arg(drawn.top())
+                                    .arg(room.width())
+                                    .arg(room.height())
+                                    .arg(room.left())
+                                    .arg(room.top())));
+        }
+    }
+};
+
+QTEST_MAIN(TestWindowScaled)
+#include "test_window_scaled.moc"
