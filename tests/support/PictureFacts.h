@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace picturefacts {
 
@@ -59,6 +60,40 @@ inline QImage expectedBoard()
         for (int x = 0; x < boardWidth; ++x)
             image.setPixel(x, y, boardPixelIsBlack(x, y) ? 0xFF000000 : 0xFFFFFFFF);
     return image;
+}
+
+// What is wrong with the diagram as drawn for a screen of dpi dots per inch
+// (96 times the scale); empty when nothing is. Only black and white; each
+// line at its scaled place and one width, the scale rounded; the size scaled.
+inline QString enlargedBoardFault(const QImage& board, int dpi)
+{
+    auto scaled = [dpi](int pixels) { return (pixels * dpi + 48) / 96; };
+    const int width = std::max(1, scaled(1));
+    if (board.size() != QSize(scaled(boardWidth), scaled(boardHeight)))
+        return QStringLiteral("size %1x%2").arg(board.width()).arg(board.height());
+    for (int y = 0; y < board.height(); ++y)
+        for (int x = 0; x < board.width(); ++x)
+            if (const QRgb p = board.pixel(x, y) | 0xFF000000; p != 0xFF000000 && p != 0xFFFFFFFF)
+                return QStringLiteral("(%1, %2) is #%3").arg(x).arg(y).arg(p, 8, 16, QChar('0'));
+    for (const Line& l : boardLines) {
+        // Across the line between two crossings: one run of the width.
+        const int along = scaled(l.horizontal ? 120 : 20);
+        const int from = scaled(l.at);
+        auto ink = [&](int across) {
+            return (l.horizontal ? board.pixel(along, across) : board.pixel(across, along)) == 0xFF000000;
+        };
+        int run = 0;
+        while (ink(from + run))
+            ++run;
+        if (ink(from - 1) || run != width)
+            return QStringLiteral("the line at %1 is %2 wide at %3, not %4 from %5")
+                .arg(l.at)
+                .arg(run + (ink(from - 1) ? 1 : 0))
+                .arg(along)
+                .arg(width)
+                .arg(from);
+    }
+    return {};
 }
 
 // The first pixel where two images differ, as text for a failure message;

@@ -28,7 +28,6 @@ public:
 };
 
 constexpr QRgb black = 0xFF000000;
-constexpr QRgb white = 0xFFFFFFFF;
 constexpr QRgb pureRed = 0xFFFF0000;
 
 QRect deviceRect(const layout::Control& c, int dpi)
@@ -88,29 +87,16 @@ private slots:
         const QImage all = shot();
         const QRect place = deviceRect(layout::imgFingerBoard, dpi);
         const QImage board = all.copy(place);
-        qsizetype blacks = 0;
-        for (int y = 0; y < board.height(); ++y)
-            for (int x = 0; x < board.width(); ++x) {
-                const QRgb p = board.pixel(x, y);
-                QVERIFY2(p == black || p == white, qPrintable(QStringLiteral("(%1, %2) is #%3").arg(x).arg(y).arg(p, 8, 16)));
-                blacks += p == black;
-            }
-        if (dpi == 2 * layout::kBaseDpi)
+        const QString fault = picturefacts::enlargedBoardFault(board, dpi);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        if (dpi == 2 * layout::kBaseDpi) {
+            qsizetype blacks = 0;
+            for (int y = 0; y < board.height(); ++y)
+                for (int x = 0; x < board.width(); ++x)
+                    blacks += board.pixel(x, y) == black;
             QCOMPARE(blacks, qsizetype(3200));
-
-        const int width = layout::lineWidth(dpi);
-        for (const picturefacts::Line& l : picturefacts::boardLines) {
-            // Across the line at a point between crossings: one run of the width.
-            const int along = scaled(l.horizontal ? 120 : 20, dpi);
-            const int from = scaled(l.at, dpi);
-            auto ink = [&](int across) {
-                return l.horizontal ? board.pixel(along, across) == black : board.pixel(across, along) == black;
-            };
-            QVERIFY2(!ink(from - 1), qPrintable(QStringLiteral("line at %1 starts early").arg(l.at)));
-            for (int i = 0; i < width; ++i)
-                QVERIFY2(ink(from + i), qPrintable(QStringLiteral("line at %1 thinner than %2").arg(l.at).arg(width)));
-            QVERIFY2(!ink(from + width), qPrintable(QStringLiteral("line at %1 wider than %2").arg(l.at).arg(width)));
         }
+        const int width = layout::lineWidth(dpi);
         // Each string line within its row: the rows of its label and dot.
         for (int i = 0; i < 4; ++i) {
             const QRect row = deviceRect(layout::maru[i], dpi);
