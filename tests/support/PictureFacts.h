@@ -96,6 +96,35 @@ inline QString enlargedBoardFault(const QImage& board, int dpi)
     return {};
 }
 
+// What is wrong with a lit dot drawn in `square` (its device pixels), empty
+// when nothing is: pure red at its centre; about its edge, only red, the
+// window's background or blends of the two, so no dark rim; and further out,
+// the background alone.
+inline QString litDotFault(const QImage& shot, QRect square, QRgb background)
+{
+    const QPointF centre = QRectF(square).center();
+    const double radius = square.width() / 2.0;
+    const QRgb middle = shot.pixel(centre.toPoint()) | 0xFF000000;
+    if (middle != 0xFFFF0000)
+        return QStringLiteral("the dot's centre is #%1").arg(middle, 8, 16, QChar('0'));
+    auto between = [](int c, int a, int b) { return c >= std::min(a, b) - 2 && c <= std::max(a, b) + 2; };
+    for (int y = square.top() - 4; y <= square.bottom() + 4; ++y)
+        for (int x = square.left() - 4; x <= square.right() + 4; ++x) {
+            const double d = std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y());
+            const QRgb p = shot.pixel(x, y) | 0xFF000000;
+            const bool edge = d >= radius - 1.5 && d < radius + 2;
+            const bool blend = between(qRed(p), 255, qRed(background)) && between(qGreen(p), 0, qGreen(background))
+                && between(qBlue(p), 0, qBlue(background));
+            if ((edge && !blend) || (d >= radius + 2 && d < radius + 3.5 && p != (background | 0xFF000000)))
+                return QStringLiteral("(%1, %2), %3 from the dot's centre, is #%4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(d, 0, 'f', 1)
+                    .arg(p, 8, 16, QChar('0'));
+        }
+    return {};
+}
+
 // The first pixel where two images differ, as text for a failure message;
 // empty when they are the same picture.
 inline QString firstDifference(const QImage& actual, const QImage& expected)

@@ -69,7 +69,8 @@ void resources()
         return;
     const std::string manifest = resource(exe, MAKEINTRESOURCEW(1), RT_MANIFEST);
     CHECK(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"") != std::string::npos);
-    CHECK(manifest.find(">false</dpiAware>") != std::string::npos);
+    CHECK(manifest.find(">true/pm</dpiAware>") != std::string::npos);
+    CHECK(manifest.find(">PerMonitorV2, PerMonitor</dpiAwareness>") != std::string::npos);
 
     // The diagram is the BMP file without its 14-byte file header.
     const std::string bmp = fileBytes(TONEWICK_PICTURES "/fingerboard.bmp");

@@ -14,7 +14,6 @@
 #include <QStyleOptionButton>
 #include <QTest>
 
-#include <cmath>
 #include <memory>
 
 namespace layout = tonewick::layout;
@@ -28,29 +27,10 @@ public:
 };
 
 constexpr QRgb black = 0xFF000000;
-constexpr QRgb pureRed = 0xFFFF0000;
 
 QRect deviceRect(const layout::Control& c, int dpi)
 {
     return {scaled(c.left, dpi), scaled(c.top, dpi), scaled(c.width, dpi), scaled(c.height, dpi)};
-}
-
-// A lit dot: pure red at its centre and, in the ring of pixels just outside
-// its circle, nothing but the window's background (no dark rim).
-QString dotFault(const QImage& shot, QRect square, QRgb background)
-{
-    const QPointF centre = QRectF(square).center();
-    const double radius = square.width() / 2.0;
-    if (shot.pixel(centre.toPoint()) != pureRed)
-        return QStringLiteral("centre is #%1").arg(shot.pixel(centre.toPoint()), 8, 16, QChar('0'));
-    for (int y = square.top() - 3; y <= square.bottom() + 3; ++y)
-        for (int x = square.left() - 3; x <= square.right() + 3; ++x) {
-            const double d = std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y());
-            if (d >= radius + 1 && d < radius + 2.5 && shot.pixel(x, y) != background)
-                return QStringLiteral("(%1, %2) outside the circle is #%3").arg(x).arg(y).arg(shot.pixel(x, y), 8, 16,
-                                                                                         QChar('0'));
-        }
-    return {};
 }
 
 } // namespace
@@ -119,7 +99,7 @@ private slots:
         auto* b = window->findChild<QAbstractButton*>(QString::fromLatin1(layout::stringButtons[index]->name.data()));
         QVERIFY(b);
         b->click();
-        const QString fault = dotFault(shot(), deviceRect(layout::maru[index], dpi),
+        const QString fault = picturefacts::litDotFault(shot(), deviceRect(layout::maru[index], dpi),
                                        window->palette().color(QPalette::Window).rgb());
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
         window->findChild<QAbstractButton*>(QStringLiteral("cmdStop"))->click();
