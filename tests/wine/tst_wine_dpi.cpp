@@ -37,7 +37,7 @@ QRect scaled(QRect r, int dpi)
             layout::scaled(r.height(), dpi)};
 }
 
-// The screen's dpi as Wine reads it at a program's start: both LogPixels
+// The screen's dpi as Wine reads it at a program's start: the LogPixels
 // values, then the prefix's server left to end so that nothing keeps the
 // old value.
 bool setLogPixels(int dpi, const QString& work)
@@ -47,10 +47,13 @@ bool setLogPixels(int dpi, const QString& work)
     if (!file.open(QIODevice::WriteOnly))
         return false;
     const QByteArray value = QByteArray::number(dpi, 16).rightJustified(8, '0');
-    file.write("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\r\n\"LogPixels\"=dword:" + value
-               + "\r\n\r\n[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Hardware Profiles\\Current\\Software\\Fonts]"
-                 "\r\n\"LogPixels\"=dword:"
-               + value + "\r\n");
+    // Wine also keeps the value it last started with under its own key;
+    // that one is set too, so that 96 is 96 again for the next test.
+    QByteArray text = "REGEDIT4\r\n";
+    for (const char* key : {"HKEY_CURRENT_USER\\Control Panel\\Desktop", "HKEY_CURRENT_USER\\Software\\Wine\\Fonts",
+                            "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Hardware Profiles\\Current\\Software\\Fonts"})
+        text += QByteArray("\r\n[") + key + "]\r\n\"LogPixels\"=dword:" + value + "\r\n";
+    file.write(text);
     file.close();
     return QProcess::execute(QStringLiteral("wine"), {QStringLiteral("regedit"), QStringLiteral("/S"), reg}) == 0
         && QProcess::execute(QStringLiteral("wineserver"), {QStringLiteral("-w")}) == 0;

@@ -77,11 +77,16 @@ void resources()
     CHECK(bmp.size() > 14);
     CHECK(resource(exe, MAKEINTRESOURCEW(IDB_FINGERBOARD), RT_BITMAP) == bmp.substr(std::min<size_t>(14, bmp.size())));
 
-    // The icon group names one image, which is the ICO file's own image.
+    // The icon group names the ICO file's images, the 32 x 32 design and its
+    // enlargements, each of them the file's own.
     const std::string ico = fileBytes(TONEWICK_PICTURES "/tonewick.ico");
-    CHECK(!resource(exe, MAKEINTRESOURCEW(IDI_TONEWICK), RT_GROUP_ICON).empty());
-    const std::string image = resource(exe, MAKEINTRESOURCEW(1), RT_ICON);
-    CHECK(!image.empty() && ico.find(image) != std::string::npos);
+    const std::string group = resource(exe, MAKEINTRESOURCEW(IDI_TONEWICK), RT_GROUP_ICON);
+    CHECK(group.size() >= 6 && ico.size() >= 6 && group.substr(4, 2) == ico.substr(4, 2));
+    const int images = group.size() >= 6 ? static_cast<unsigned char>(group[4]) : 0;
+    for (int i = 1; i <= images; ++i) {
+        const std::string image = resource(exe, MAKEINTRESOURCEW(i), RT_ICON);
+        CHECK(!image.empty() && ico.find(image) != std::string::npos);
+    }
     FreeLibrary(exe);
 }
 
