@@ -12,6 +12,7 @@
 #include "PlayChecks.h"
 #include "Recording.h"
 #include "SoundServer.h"
+#include "WineTestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -202,26 +203,7 @@ void tst_wine_e2e::windowAndSound()
 
 int main(int argc, char* argv[])
 {
-    const QString noSound = tonewick::testing::soundServerUnavailable();
-    if (!noSound.isEmpty()) {
-        std::printf("SKIP: the Wine end-to-end test needs the private sound server: %s\n", qPrintable(noSound));
-        return 77;
-    }
-    const QString exe = qEnvironmentVariable("TONEWICK_WINDOWS_EXE");
-    if (!QFileInfo::exists(exe)) {
-        std::printf("SKIP: %s is not built (cmake --preset windows && cmake --build --preset windows)\n",
-                    qPrintable(exe));
-        return 77;
-    }
-    QString error;
-    if (!Desktop::useDisplayOf(qEnvironmentVariable("TONEWICK_E2E_XVFB_DIR"), &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QGuiApplication app(argc, argv);
-    tst_wine_e2e test;
-    return QTest::qExec(&test, argc, argv);
+    return runWineTest<tst_wine_e2e>(argc, argv, "the Wine end-to-end test");
 }
 
 #include "tst_wine_e2e.moc"

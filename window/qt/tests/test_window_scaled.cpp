@@ -3,6 +3,7 @@
 // caption whole in its control, with the default font and with the 11 pt
 // font that desktops set.
 #include "ControlTable.h"
+#include "SilentSoundPlayer.h"
 #include "PictureFacts.h"
 #include "frmTune.h"
 
@@ -21,11 +22,6 @@ using layout::scaled;
 
 namespace {
 
-class Silent : public tonewick::SoundPlayer {
-public:
-    void play(const std::string&) override {}
-};
-
 constexpr QRgb black = 0xFF000000;
 
 QRect deviceRect(const layout::Control& c, int dpi)
@@ -38,7 +34,7 @@ QRect deviceRect(const layout::Control& c, int dpi)
 class TestWindowScaled : public QObject {
     Q_OBJECT
 
-    Silent sound;
+    tonewick::testing::SilentSoundPlayer sound;
     std::unique_ptr<frmTune> window;
     int dpi = layout::kBaseDpi;
 

@@ -5,6 +5,7 @@
 // whole in its control, the diagram and the icons.
 #include "Check.h"
 #include "ControlTable.h"
+#include "SilentSoundPlayer.h"
 #include "frmTune.h"
 
 #include <windows.h>
@@ -23,11 +24,6 @@ namespace layout = tonewick::layout;
 using layout::scaled;
 
 namespace {
-
-class Silent : public tonewick::SoundPlayer {
-public:
-    void play(const std::string&) override {}
-};
 
 HWND g_window = nullptr;
 
@@ -180,7 +176,7 @@ int wmain()
 {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
-    Silent sound;
+    tonewick::testing::SilentSoundPlayer sound;
     frmTune window(GetModuleHandleW(nullptr), sound, "C:\\nowhere");
     g_window = FindWindowW(L"TonewickFrmTune", nullptr);
     if (!g_window) {
