@@ -51,8 +51,9 @@ bool setLogPixels(int dpi, const QString& work)
     // Wine also keeps the value it last started with under its own key;
     // that one is set too, so that 96 is 96 again for the next test.
     QByteArray text = "REGEDIT4\r\n";
-    for (const char* key : {"HKEY_CURRENT_USER\\Control Panel\\Desktop", "HKEY_CURRENT_USER\\Software\\Wine\\Fonts",
-                            "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Hardware Profiles\\Current\\Software\\Fonts"})
+    for (const char* key :
+         {"HKEY_CURRENT_USER\\Control Panel\\Desktop", "HKEY_CURRENT_USER\\Software\\Wine\\Fonts",
+          "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Hardware Profiles\\Current\\Software\\Fonts"})
         text += QByteArray("\r\n[") + key + "]\r\n\"LogPixels\"=dword:" + value + "\r\n";
     file.write(text);
     file.close();
@@ -166,9 +167,12 @@ void tst_wine_dpi::scaledWindow()
     for (const QImage& icon : m_desk.icons())
         if (icon.size() == QSize(iconSize, iconSize))
             iconShown = iconSize % 32 != 0
-                || picturefacts::firstDifference(
-                       icon, tonewick::pictures::instrumentIcon().pixmap(32, 32).toImage().convertToFormat(
-                                 QImage::Format_ARGB32).scaled(iconSize, iconSize))
+                || picturefacts::firstDifference(icon,
+                                                 tonewick::pictures::instrumentIcon()
+                                                     .pixmap(32, 32)
+                                                     .toImage()
+                                                     .convertToFormat(QImage::Format_ARGB32)
+                                                     .scaled(iconSize, iconSize))
                        .isEmpty();
     QVERIFY2(iconShown, qPrintable(QStringLiteral("no %1 x %1 icon of the design").arg(iconSize)));
 

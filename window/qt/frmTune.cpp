@@ -46,11 +46,7 @@ protected:
 // rather than a smoothed enlargement.
 class FingerBoard : public QLabel {
 public:
-    explicit FingerBoard(QWidget* parent)
-        : QLabel(parent)
-    {
-        setPixmap(tonewick::pictures::fingerBoard());
-    }
+    explicit FingerBoard(QWidget* parent) : QLabel(parent) { setPixmap(tonewick::pictures::fingerBoard()); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -73,8 +69,8 @@ bool captionFits(const QAbstractButton* b, const QFont& font)
     option.initFrom(b);
     option.text = b->text();
     const bool box = qobject_cast<const QCheckBox*>(b) != nullptr;
-    const QRect room =
-        b->style()->subElementRect(box ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents, &option, b);
+    const QRect room = b->style()->subElementRect(box ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents,
+                                                  &option, b);
     const QFontMetrics metrics(font, b);
     const QRect line = metrics.boundingRect(room, box ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter, b->text());
     return room.contains(metrics.tightBoundingRect(b->text()).translated(line.left(), line.top() + metrics.ascent()));

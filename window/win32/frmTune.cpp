@@ -138,7 +138,8 @@ UINT windowDpi(HWND window)
 int metricForDpi(int index, UINT dpi)
 {
     static auto* const call = user32Call<int WINAPI(int, UINT)>("GetSystemMetricsForDpi");
-    return call ? call(index, dpi) : MulDiv(GetSystemMetrics(index), static_cast<int>(dpi), static_cast<int>(systemDpi()));
+    return call ? call(index, dpi)
+                : MulDiv(GetSystemMetrics(index), static_cast<int>(dpi), static_cast<int>(systemDpi()));
 }
 
 // The outer size of a window whose client area is the table's, at dpi.
@@ -171,8 +172,17 @@ HBITMAP enlargedBoard(HBITMAP board, UINT dpi)
 
     const int big = static_cast<int>(dpi);
     BITMAPINFO out{};
-    out.bmiHeader = {sizeof(BITMAPINFOHEADER), layout::scaled(width, big), -layout::scaled(height, big), 1, 32, BI_RGB,
-                     0, 0, 0, 0, 0};
+    out.bmiHeader = {sizeof(BITMAPINFOHEADER),
+                     layout::scaled(width, big),
+                     -layout::scaled(height, big),
+                     1,
+                     32,
+                     BI_RGB,
+                     0,
+                     0,
+                     0,
+                     0,
+                     0};
     void* bits = nullptr;
     HBITMAP enlarged = CreateDIBSection(nullptr, &out, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!enlarged)

@@ -58,9 +58,9 @@ private:
 
     HINSTANCE instance_ = nullptr;
     HFONT labelFont_ = nullptr;
-    HFONT guiFont_ = nullptr; // null while the stock font serves
-    HBITMAP fingerBoard_ = nullptr;  // as the resource holds it, for 96 dpi
-    HBITMAP scaledBoard_ = nullptr;  // drawn for another dpi
+    HFONT guiFont_ = nullptr;       // null while the stock font serves
+    HBITMAP fingerBoard_ = nullptr; // as the resource holds it, for 96 dpi
+    HBITMAP scaledBoard_ = nullptr; // drawn for another dpi
     HICON bigIcon_ = nullptr;
     HICON smallIcon_ = nullptr;
     HWND lastFocus_ = nullptr; // given back when the window is activated again

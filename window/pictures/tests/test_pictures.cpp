@@ -173,7 +173,7 @@ void TestPictures::icoIsOpaqueFourBitIcon()
         const qsizetype entry = 6 + 16 * i;
         QCOMPARE(u8(b, entry), quint8(n % 256)); // 0 stands for 256
         QCOMPARE(u8(b, entry + 1), quint8(n % 256));
-        QCOMPARE(u8(b, entry + 2), quint8(16));   // colours
+        QCOMPARE(u8(b, entry + 2), quint8(16));  // colours
         QCOMPARE(u16(b, entry + 6), quint16(4)); // bits a pixel
         const qsizetype length = u32(b, entry + 8);
         const qsizetype at = u32(b, entry + 12);
@@ -260,7 +260,8 @@ void TestPictures::iconEnlargements_data()
         QTest::addRow("ico %d", image.width()) << image << (32 << i);
     }
     for (int size : {64, 128})
-        QTest::addRow("png %d", size) << QImage(QStringLiteral(":/pictures/" TONEWICK_APP_ID "-%1.png").arg(size), "PNG")
+        QTest::addRow("png %d", size) << QImage(QStringLiteral(":/pictures/" TONEWICK_APP_ID "-%1.png").arg(size),
+                                                "PNG")
                                       << size;
     for (int size : {64, 128, 256})
         QTest::addRow("program's icon %d", size)

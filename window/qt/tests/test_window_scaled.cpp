@@ -96,7 +96,7 @@ private slots:
         QVERIFY(b);
         b->click();
         const QString fault = picturefacts::litDotFault(shot(), deviceRect(layout::maru[index], dpi),
-                                       window->palette().color(QPalette::Window).rgb());
+                                                        window->palette().color(QPalette::Window).rgb());
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
         window->findChild<QAbstractButton*>(QStringLiteral("cmdStop"))->click();
     }
@@ -131,8 +131,8 @@ private slots:
                 option.initFrom(b);
                 option.text = b->text();
                 const bool box = qobject_cast<QCheckBox*>(b) != nullptr;
-                room = b->style()->subElementRect(
-                    box ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents, &option, b);
+                room = b->style()->subElementRect(box ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents,
+                                                  &option, b);
                 align = box ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter;
                 // Another face only where the default one could not fit.
                 QCOMPARE(b->font().family(), font.family());
@@ -152,18 +152,19 @@ private slots:
             const QRect line = metrics.boundingRect(room, align, text);
             const QRect drawn(line.left() + ink.left(), line.top() + metrics.ascent() + ink.top(), ink.width(),
                               ink.height());
-            QVERIFY2(room.contains(drawn),
-                     qPrintable(QStringLiteral("%1: \"%2\" in %3 pt needs %4 x %5 at (%6, %7); room %8 x %9 at (%10, %11)")
-                                    .arg(control->objectName(), text)
-                                    .arg(control->font().pointSizeF())
-                                    .arg(drawn.width())
-                                    .arg(drawn.height())
-                                    .arg(drawn.left())
-                                    .arg(drawn.top())
-                                    .arg(room.width())
-                                    .arg(room.height())
-                                    .arg(room.left())
-                                    .arg(room.top())));
+            QVERIFY2(
+                room.contains(drawn),
+                qPrintable(QStringLiteral("%1: \"%2\" in %3 pt needs %4 x %5 at (%6, %7); room %8 x %9 at (%10, %11)")
+                               .arg(control->objectName(), text)
+                               .arg(control->font().pointSizeF())
+                               .arg(drawn.width())
+                               .arg(drawn.height())
+                               .arg(drawn.left())
+                               .arg(drawn.top())
+                               .arg(room.width())
+                               .arg(room.height())
+                               .arg(room.left())
+                               .arg(room.top())));
         }
     }
 };
