@@ -122,11 +122,11 @@ Outcome outcomeOf(AlsaOutput::Result result)
 }
 
 // The device work of one play, on its own thread. It owns everything it
-// touches but the clock, so that a play that gave up on it can return.
+// touches, so that a play that gave up on it can return, and the player go.
 void playOnDevice(std::shared_ptr<AlsaSoundPlayer::Attempt> attempt, std::unique_ptr<Pcm> pcm, Sound sound,
-                  time_point start, Clock& clock)
+                  time_point start, std::shared_ptr<Clock> clock)
 {
-    AlsaOutput output(*pcm, clock);
+    AlsaOutput output(*pcm, *clock);
     std::int64_t framesRead = 0;
     // The device gives up a little before the play would.
     const auto deadline = [&] {
@@ -179,7 +179,9 @@ AlsaSoundPlayer::AlsaSoundPlayer() : AlsaSoundPlayer(makeAlsaPcm, Clock::steady(
 {
 }
 
-AlsaSoundPlayer::AlsaSoundPlayer(PcmMaker makePcm, Clock& clock) : makePcm_(std::move(makePcm)), clock_(clock)
+AlsaSoundPlayer::AlsaSoundPlayer(PcmMaker makePcm, std::shared_ptr<Clock> clock)
+    : makePcm_(std::move(makePcm)),
+      clock_(std::move(clock))
 {
     snd_lib_error_set_handler(quietAlsa);
 }
@@ -188,7 +190,7 @@ AlsaSoundPlayer::~AlsaSoundPlayer() = default;
 
 void AlsaSoundPlayer::play(const std::string& path)
 {
-    const time_point start = clock_.now();
+    const time_point start = clock_->now();
     // A play returns with its attempt answered, unless it gave up on it:
     // while that one is stuck, no other is started.
     if (last_) {
@@ -208,9 +210,9 @@ void AlsaSoundPlayer::play(const std::string& path)
     auto attempt = std::make_shared<Attempt>();
     attempt->deadline = sound.deadline(start, 0);
     try {
-        std::thread(playOnDevice, attempt, makePcm_(), std::move(sound), start, std::ref(clock_)).detach();
+        std::thread(playOnDevice, attempt, makePcm_(), std::move(sound), start, clock_).detach();
     } catch (const std::system_error& error) {
-        sayOnce(saidNoDevice_, "no sound output (could not start a thread)", error.what());
+        sayOnce(saidNoThread_, "not playing: could not start a thread for the sound device", error.what());
         return;
     }
     last_ = attempt;
@@ -218,8 +220,8 @@ void AlsaSoundPlayer::play(const std::string& path)
     std::unique_lock lock(attempt->mutex);
     for (;;) {
         const time_point until = attempt->deadline;
-        if (clock_.waitUntil(attempt->changed, lock, until,
-                             [&] { return attempt->answered || attempt->deadline != until; })) {
+        if (clock_->waitUntil(attempt->changed, lock, until,
+                              [&] { return attempt->answered || attempt->deadline != until; })) {
             if (attempt->answered)
                 break;
             continue;

@@ -25,9 +25,11 @@ public:
 
     // ALSA's default device and the machine's clock.
     AlsaSoundPlayer();
-    AlsaSoundPlayer(PcmMaker makePcm, Clock& clock);
-    // Waits for nothing: an attempt stuck in the device owns all it uses and
-    // is left to the end of the process.
+    // The clock is shared with the device work of each play, which may
+    // outlive the player.
+    AlsaSoundPlayer(PcmMaker makePcm, std::shared_ptr<Clock> clock);
+    // Waits for nothing: an attempt stuck in the device owns all it uses,
+    // the clock included, and is left to the end of the process.
     ~AlsaSoundPlayer() override;
 
     AlsaSoundPlayer(const AlsaSoundPlayer&) = delete;
@@ -40,11 +42,12 @@ public:
 
 private:
     PcmMaker makePcm_;
-    Clock& clock_;
+    std::shared_ptr<Clock> clock_;
     std::shared_ptr<Attempt> last_;
     // Each trouble is told once: the window plays again and again, and a
     // line per play would bury the first one.
     bool saidNoDevice_ = false;
+    bool saidNoThread_ = false;
     bool saidStalled_ = false;
     bool saidStuck_ = false;
     bool saidLost_ = false;

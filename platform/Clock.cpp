@@ -21,12 +21,10 @@ public:
 
 } // namespace
 
-Clock& Clock::steady()
+std::shared_ptr<Clock> Clock::steady()
 {
-    // Never destroyed: a play abandoned to a stuck sound server may still
-    // read it while the program exits.
-    static Clock* const clock = new SteadyClock;
-    return *clock;
+    static const std::shared_ptr<Clock> clock = std::make_shared<SteadyClock>();
+    return clock;
 }
 
 } // namespace tonewick

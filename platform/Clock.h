@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 namespace tonewick {
@@ -25,7 +26,7 @@ public:
                            const std::function<bool()>& done) = 0;
 
     // The machine's monotonic clock.
-    static Clock& steady();
+    static std::shared_ptr<Clock> steady();
 };
 
 } // namespace tonewick

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tonewick::layout {
@@ -76,14 +78,21 @@ inline constexpr std::array<const Control*, 15> creationOrder{
     &maru[1], &maru[0],   &lbl4th,  &lbl3rd,  &lbl2nd,  &lbl1st,  &imgFingerBoard,
 };
 
+// Every control that holds a tab index, in that order. The labels hold
+// theirs but never take the focus; they keep their place among the controls,
+// which is the order a screen reader lists them in.
+inline constexpr auto tabOrder = [] {
+    std::array<const Control*, 10> order{};
+    std::copy_if(creationOrder.begin(), creationOrder.end(), order.begin(),
+                 [](const Control* c) { return c->tabIndex != kNoTabIndex; });
+    std::sort(order.begin(), order.end(), [](const Control* a, const Control* b) { return a->tabIndex < b->tabIndex; });
+    return order;
+}();
+
 // The controls that take the focus, in the order Tab moves it.
 inline constexpr auto focusOrder = [] {
     std::array<const Control*, 6> order{};
-    auto out = order.begin();
-    for (const Control* c : creationOrder)
-        if (c->takesFocus())
-            *out++ = c;
-    std::sort(order.begin(), order.end(), [](const Control* a, const Control* b) { return a->tabIndex < b->tabIndex; });
+    std::copy_if(tabOrder.begin(), tabOrder.end(), order.begin(), [](const Control* c) { return c->takesFocus(); });
     return order;
 }();
 
@@ -103,5 +112,16 @@ struct Rgb {
     std::uint8_t red, green, blue;
 };
 inline constexpr Rgb dotColour{255, 0, 0};
+
+// What a screen reader is told of the controls that show no text. The lit dot
+// is the only sign of the chosen string, so it speaks with its label's words.
+inline std::string chosenStringName(int stringIndex)
+{
+    return std::string(stringLabels[static_cast<std::size_t>(stringIndex)]->caption) + " string chosen";
+}
+inline constexpr std::string_view fingerBoardName = "Fingerboard";
+inline constexpr std::string_view fingerBoardDescription =
+    "Diagram of the neck lying on its side: the nut at the left, three frets, and the four strings, 1st at the top "
+    "to 4th at the bottom, each beside its label and dot";
 
 } // namespace tonewick::layout

@@ -1,10 +1,15 @@
 // Tonewick on Windows: the Win32 window and the system's sound call.
 #include "ExecutableFolder.h"
+#include "Product.h"
 #include "SystemSoundPlayer.h"
+#include "Utf16.h"
 #include "frmTune.h"
 
 #include <windows.h>
 #include <commctrl.h>
+
+#include <memory>
+#include <stdexcept>
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
 {
@@ -14,12 +19,20 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     InitCommonControlsEx(&controls);
 
     tonewick::SystemSoundPlayer sound;
-    frmTune window(instance, sound, tonewick::executableFolder());
-    window.show(showCommand);
+    std::unique_ptr<frmTune> window;
+    try {
+        window = std::make_unique<frmTune>(instance, sound, tonewick::executableFolder());
+    } catch (const std::runtime_error& error) {
+        // Without a window, nothing else would tell.
+        MessageBoxW(nullptr, tonewick::widen(error.what()).c_str(), tonewick::widen(TONEWICK_PRODUCT_NAME).c_str(),
+                    MB_OK | MB_ICONERROR);
+        return 1;
+    }
+    window->show(showCommand);
 
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (window.preTranslate(message))
+        if (window->preTranslate(message))
             continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);

@@ -53,7 +53,7 @@ private:
 
 // What a device does. Frames count from the start of the play.
 struct DeviceScript {
-    enum class Call { None, Open, Configure, Close };
+    enum class Call { None, Open, Configure, Write, Close }; // Write: the first one
 
     int openError = 0;         // e.g. -ECONNREFUSED: no server at all
     Call stuckIn = Call::None; // a call that hangs until released
@@ -169,6 +169,8 @@ public:
 
     long write(const float*, unsigned long frames) override
     {
+        if (script().stuckIn == DeviceScript::Call::Write && written_ == 0)
+            device_.hang();
         if (const int error = failure())
             return error;
         const long room = capacity_ - (written_ - played());

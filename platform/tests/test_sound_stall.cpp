@@ -13,8 +13,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 using namespace tonewick;
 using namespace tonewick::testing;
@@ -32,6 +35,49 @@ enum Taken { Part, All, AllAndSilence };
 constexpr int rate = 48000;
 constexpr double toneMs = 1000;
 
+// A player's own clock over the simulated time, which says when it is
+// destroyed. The device keeps to the simulated time itself.
+class PlayerClock : public Clock {
+public:
+    struct End {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool ended = false;
+
+        bool has()
+        {
+            std::lock_guard lock(mutex);
+            return ended;
+        }
+        // In real time, briefly: the attempt's thread lets it go.
+        bool waitFor()
+        {
+            std::unique_lock lock(mutex);
+            return changed.wait_for(lock, std::chrono::seconds(10), [this] { return ended; });
+        }
+    };
+
+    PlayerClock(FakeClock& time, End& end) : time_(time), end_(end) {}
+    ~PlayerClock() override
+    {
+        std::lock_guard lock(end_.mutex);
+        end_.ended = true;
+        end_.changed.notify_all();
+    }
+
+    time_point now() override { return time_.now(); }
+    void sleepUntil(time_point until) override { time_.sleepUntil(until); }
+    bool waitUntil(std::condition_variable& changed, std::unique_lock<std::mutex>& lock, time_point deadline,
+                   const std::function<bool()>& done) override
+    {
+        return time_.waitUntil(changed, lock, deadline, done);
+    }
+
+private:
+    FakeClock& time_;
+    End& end_;
+};
+
 // A stuck open left behind when the program ends: run as a child process.
 constexpr const char* exitWhileStuck = "--exit-while-stuck";
 
@@ -44,9 +90,11 @@ private slots:
     void initTestCase();
     void blocksNoLongerThanTheSoundAndTwoSeconds_data();
     void blocksNoLongerThanTheSoundAndTwoSeconds();
+    void laterPlaysReturnAtOnceWhileAnAttemptIsStuck_data();
     void laterPlaysReturnAtOnceWhileAnAttemptIsStuck();
     void playsAgainOnceTheDeviceAnswers_data();
     void playsAgainOnceTheDeviceAnswers();
+    void playerAndClockMayGoWhileAnAttemptIsStuck();
     void exitsWhileAnAttemptIsStuck();
 
 private:
@@ -108,6 +156,7 @@ void TestSoundStall::blocksNoLongerThanTheSoundAndTwoSeconds_data()
     QTest::newRow("open stuck") << stuckIn(Call::Open) << 1950.0 << 2000.0 << "stopped answering" << int(Part);
     QTest::newRow("configure stuck") << stuckIn(Call::Configure) << 1950.0 << 2000.0 << "stopped answering"
                                      << int(Part);
+    QTest::newRow("write stuck") << stuckIn(Call::Write) << 1950.0 << 2000.0 << "stopped answering" << int(Part);
     QTest::newRow("close stuck") << stuckIn(Call::Close) << 1950.0 << 2000.0 << "stopped answering" << int(All);
     QTest::newRow("write stalls mid-way") << stopsAt(mid) << 1900.0 << 1980.0 << "stopped taking samples" << int(Part);
     QTest::newRow("write stalls at once") << stopsAt(0) << 1900.0 << 1980.0 << "stopped taking samples" << int(Part);
@@ -130,14 +179,14 @@ void TestSoundStall::blocksNoLongerThanTheSoundAndTwoSeconds()
     QFETCH(QString, said);
     QFETCH(int, taken);
 
-    FakeClock clock;
-    FakeDevice device(clock, script);
+    const auto clock = std::make_shared<FakeClock>();
+    FakeDevice device(*clock, script);
     {
         // A failed check returns early: the stuck call must still end.
         const auto release = qScopeGuard([&] { device.release(); });
         AlsaSoundPlayer player([&] { return device.make(); }, clock);
         StderrCapture stderrCapture;
-        const double past = play(player, clock) - toneMs;
+        const double past = play(player, *clock) - toneMs;
         const QByteArray text = stderrCapture.text();
 
         std::printf("    blocked %+.0f ms past the sound's end\n", past);
@@ -154,19 +203,30 @@ void TestSoundStall::blocksNoLongerThanTheSoundAndTwoSeconds()
     QCOMPARE(device.closes(), device.opens());
 }
 
+void TestSoundStall::laterPlaysReturnAtOnceWhileAnAttemptIsStuck_data()
+{
+    QTest::addColumn<int>("stuckIn");
+
+    QTest::newRow("open") << int(Call::Open);
+    // Past the play's deadline, then answering: the device is open and set
+    // up, and nothing but the attempt's own check keeps the sound from it.
+    QTest::newRow("configure") << int(Call::Configure);
+}
+
 void TestSoundStall::laterPlaysReturnAtOnceWhileAnAttemptIsStuck()
 {
-    FakeClock clock;
+    QFETCH(int, stuckIn);
+    const auto clock = std::make_shared<FakeClock>();
     DeviceScript script;
-    script.stuckIn = Call::Open;
-    FakeDevice device(clock, script);
+    script.stuckIn = Call(stuckIn);
+    FakeDevice device(*clock, script);
     const auto release = qScopeGuard([&] { device.release(); });
     AlsaSoundPlayer player([&] { return device.make(); }, clock);
 
     StderrCapture stderrCapture;
-    const double first = play(player, clock);
-    const double second = play(player, clock);
-    const double third = play(player, clock, "missing.wav");
+    const double first = play(player, *clock);
+    const double second = play(player, *clock);
+    const double third = play(player, *clock, "missing.wav");
     const QByteArray text = stderrCapture.text();
 
     QVERIFY(first >= toneMs + 1950 && first <= toneMs + 2000);
@@ -180,7 +240,7 @@ void TestSoundStall::laterPlaysReturnAtOnceWhileAnAttemptIsStuck()
     QVERIFY(device.waitAllGone());
     QCOMPARE(device.opens(), 1);
     QCOMPARE(device.closes(), 1);
-    // What the stuck open came back with played nothing, late.
+    // What the stuck call came back with played nothing, late.
     QCOMPARE(device.framesTaken(), 0);
 }
 
@@ -196,21 +256,21 @@ void TestSoundStall::playsAgainOnceTheDeviceAnswers_data()
 void TestSoundStall::playsAgainOnceTheDeviceAnswers()
 {
     QFETCH(int, stuckIn);
-    FakeClock clock;
+    const auto clock = std::make_shared<FakeClock>();
     DeviceScript stuck;
     stuck.stuckIn = Call(stuckIn);
-    FakeDevice hung(clock, stuck);
-    FakeDevice healthy(clock, {});
+    FakeDevice hung(*clock, stuck);
+    FakeDevice healthy(*clock, {});
     bool answering = false;
     AlsaSoundPlayer player([&] { return answering ? healthy.make() : hung.make(); }, clock);
 
     StderrCapture stderrCapture;
-    play(player, clock);
+    play(player, *clock);
     // The server comes back: the stuck call returns and the attempt ends.
     hung.release();
     QVERIFY(hung.waitAllGone());
     answering = true;
-    const double next = play(player, clock) - toneMs;
+    const double next = play(player, *clock) - toneMs;
     const QByteArray text = stderrCapture.text();
 
     QVERIFY2(next >= 0 && next <= 5, qPrintable(QString::number(next)));
@@ -218,6 +278,30 @@ void TestSoundStall::playsAgainOnceTheDeviceAnswers()
     QCOMPARE(text.count('\n'), 1);
     QVERIFY(healthy.waitAllGone());
     QCOMPARE(hung.closes(), hung.opens());
+}
+
+void TestSoundStall::playerAndClockMayGoWhileAnAttemptIsStuck()
+{
+    // Stuck in a write: once it returns, the attempt still reads the clock
+    // to find that its time is up.
+    FakeClock time;
+    DeviceScript script;
+    script.stuckIn = Call::Write;
+    FakeDevice device(time, script);
+    const auto release = qScopeGuard([&] { device.release(); });
+    PlayerClock::End clockEnd;
+    {
+        AlsaSoundPlayer player([&] { return device.make(); }, std::make_shared<PlayerClock>(time, clockEnd));
+        StderrCapture stderrCapture;
+        QVERIFY(play(player, time) >= toneMs + 1950);
+        QVERIFY(stderrCapture.text().contains("stopped answering"));
+    }
+    // The player is gone; its clock lives on with the stuck attempt.
+    QVERIFY(!clockEnd.has());
+    device.release();
+    QVERIFY(clockEnd.waitFor());
+    QVERIFY(device.waitAllGone());
+    QCOMPARE(device.closes(), device.opens());
 }
 
 void TestSoundStall::exitsWhileAnAttemptIsStuck()
@@ -236,10 +320,10 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], exitWhileStuck) == 0) {
         // Never released.
-        static FakeClock clock;
+        static const auto clock = std::make_shared<FakeClock>();
         DeviceScript script;
         script.stuckIn = Call::Open;
-        auto* device = new FakeDevice(clock, script);
+        auto* device = new FakeDevice(*clock, script);
         AlsaSoundPlayer player([device] { return device->make(); }, clock);
         player.play(argv[2]);
         return 0;

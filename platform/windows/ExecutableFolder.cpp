@@ -12,8 +12,10 @@ std::string executableFolder()
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        // As on Linux: the working folder, rather than an empty one that
+        // would put the tones at the root of the drive.
         if (length == 0)
-            return {};
+            return ".";
         if (length < path.size()) {
             path.resize(length);
             break;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 
 namespace picturefacts {
 
@@ -96,35 +97,6 @@ inline QString enlargedBoardFault(const QImage& board, int dpi)
     return {};
 }
 
-// What is wrong with a lit dot drawn in `square` (its device pixels), empty
-// when nothing is: pure red at its centre; about its edge, only red, the
-// window's background or blends of the two, so no dark rim; and further out,
-// the background alone.
-inline QString litDotFault(const QImage& shot, QRect square, QRgb background)
-{
-    const QPointF centre = QRectF(square).center();
-    const double radius = square.width() / 2.0;
-    const QRgb middle = shot.pixel(centre.toPoint()) | 0xFF000000;
-    if (middle != 0xFFFF0000)
-        return QStringLiteral("the dot's centre is #%1").arg(middle, 8, 16, QChar('0'));
-    auto between = [](int c, int a, int b) { return c >= std::min(a, b) - 2 && c <= std::max(a, b) + 2; };
-    for (int y = square.top() - 4; y <= square.bottom() + 4; ++y)
-        for (int x = square.left() - 4; x <= square.right() + 4; ++x) {
-            const double d = std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y());
-            const QRgb p = shot.pixel(x, y) | 0xFF000000;
-            const bool edge = d >= radius - 1.5 && d < radius + 2;
-            const bool blend = between(qRed(p), 255, qRed(background)) && between(qGreen(p), 0, qGreen(background))
-                && between(qBlue(p), 0, qBlue(background));
-            if ((edge && !blend) || (d >= radius + 2 && d < radius + 3.5 && p != (background | 0xFF000000)))
-                return QStringLiteral("(%1, %2), %3 from the dot's centre, is #%4")
-                    .arg(x)
-                    .arg(y)
-                    .arg(d, 0, 'f', 1)
-                    .arg(p, 8, 16, QChar('0'));
-        }
-    return {};
-}
-
 // The first pixel where two images differ, as text for a failure message;
 // empty when they are the same picture.
 inline QString firstDifference(const QImage& actual, const QImage& expected)
@@ -143,6 +115,65 @@ inline QString firstDifference(const QImage& actual, const QImage& expected)
                     .arg(y)
                     .arg(actual.pixel(x, y), 8, 16, QChar('0'))
                     .arg(expected.pixel(x, y), 8, 16, QChar('0'));
+    return {};
+}
+
+// A lit dot as shown on the window: the square it is drawn in, filled in the
+// middle, and no outline. Every pixel is the fill, the window's background,
+// or (where the edge is smoothed) a blend of the two; a rim of another
+// colour shows as a pixel off that line. Empty when the dot is right.
+inline QString dotRimFault(const QImage& square, QRgb fill, QRgb background)
+{
+    const QRgb centre = square.pixel(square.width() / 2, square.height() / 2) & 0xffffff;
+    if (centre != (fill & 0xffffff))
+        return QStringLiteral("the centre is #%1, not the dot's colour").arg(centre, 6, 16, QChar('0'));
+    const int f[3] = {qRed(fill), qGreen(fill), qBlue(fill)};
+    const int d[3] = {qRed(background) - f[0], qGreen(background) - f[1], qBlue(background) - f[2]};
+    const double length = double(d[0]) * d[0] + double(d[1]) * d[1] + double(d[2]) * d[2];
+    for (int y = 0; y < square.height(); ++y)
+        for (int x = 0; x < square.width(); ++x) {
+            const QRgb p = square.pixel(x, y);
+            const int c[3] = {qRed(p), qGreen(p), qBlue(p)};
+            // How far from the fill towards the background, then how far off
+            // that line; a few levels for the blend's rounding.
+            double t = 0;
+            for (int i = 0; i < 3; ++i)
+                t += double(c[i] - f[i]) * d[i];
+            t = length > 0 ? std::clamp(t / length, 0.0, 1.0) : 0;
+            for (int i = 0; i < 3; ++i)
+                if (std::abs(c[i] - (f[i] + t * d[i])) > 3)
+                    return QStringLiteral("(%1, %2) is #%3, neither the dot's #%4 nor the background #%5 nor between")
+                        .arg(x)
+                        .arg(y)
+                        .arg(p & 0xffffff, 6, 16, QChar('0'))
+                        .arg(fill & 0xffffff, 6, 16, QChar('0'))
+                        .arg(background & 0xffffff, 6, 16, QChar('0'));
+        }
+    return {};
+}
+
+// What is wrong with a lit dot drawn in `square` (device pixels) of a
+// window's picture, empty when nothing is: the dot's own square and three
+// pixels about it pass dotRimFault (pure red centre, no rim), and beyond its
+// edge the ring lies on the background alone.
+inline QString litDotFault(const QImage& shot, QRect square, QRgb background)
+{
+    const QRect around = square.adjusted(-3, -3, 3, 3);
+    if (QString rim = dotRimFault(shot.copy(around), 0xFFFF0000, background); !rim.isEmpty())
+        return QStringLiteral("around (%1, %2): %3").arg(around.left()).arg(around.top()).arg(rim);
+    const QPointF centre = QRectF(square).center();
+    const double radius = square.width() / 2.0;
+    for (int y = around.top(); y <= around.bottom(); ++y)
+        for (int x = around.left(); x <= around.right(); ++x) {
+            const double d = std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y());
+            const QRgb p = shot.pixel(x, y) | 0xFF000000;
+            if (d >= radius + 2 && d < radius + 3.5 && p != (background | 0xFF000000))
+                return QStringLiteral("(%1, %2), %3 from the dot's centre, is #%4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(d, 0, 'f', 1)
+                    .arg(p, 8, 16, QChar('0'));
+        }
     return {};
 }
 

@@ -3,7 +3,8 @@
 // whose monitor is recorded. One program run, from a folder whose name has a
 // space, letters outside ASCII and the ANSI code page, and is longer than
 // MAX_PATH, checks in turn: the window's caption, size, icon and diagram; the
-// start-up tone; a string with Repeat Play, its dot, and Stop in the gap; Tab
+// start-up tone; a string with Repeat Play, its dot (with no outline), what a
+// screen reader reads of the dots and the diagram, and Stop in the gap; Tab
 // order and Enter; and closing it.
 
 #include "Desktop.h"
@@ -46,12 +47,16 @@ private:
     void idle(double untilMs) { m_rec->idle(untilMs); }
     std::vector<Tone> waitForTones(size_t count, double untilMs) { return m_rec->waitForTones(count, untilMs); }
     int redInDot(int i);
+    QString dotRimFault(int i);
+    void startReading();
+    QStringList finishReading();
     QString describe(const std::vector<Tone>& tones) const { return e2e::describe(tones, *m_rec, m_windowMs); }
     double wall(int64_t sample) const { return m_rec->wallMs(sample); }
     bool stopWine();
 
     QString m_folder;
     QProcess m_app;
+    QProcess m_reader;
     double m_windowMs = 0;
     std::unique_ptr<Recorder> m_rec;
     Desktop m_desk;
@@ -78,6 +83,8 @@ void tst_wine_e2e::initTestCase()
 
 void tst_wine_e2e::cleanupTestCase()
 {
+    if (m_reader.state() != QProcess::NotRunning)
+        m_reader.kill();
     if (m_app.state() != QProcess::NotRunning) {
         m_desk.close();
         if (!m_app.waitForFinished(3000))
@@ -104,6 +111,47 @@ int tst_wine_e2e::redInDot(int i)
         for (int x = 0; x < img.width(); ++x)
             red += (img.pixel(x, y) & 0xffffff) == 0xff0000 ? 1 : 0;
     return red;
+}
+
+QString tst_wine_e2e::dotRimFault(int i)
+{
+    const QRect square(kDotColumn.topLeft() + QPoint(0, 24 * i), QSize(kDotColumn.width(), kDotColumn.width()));
+    // Between the first two dots: the window's own background.
+    const QRgb background = m_desk.grab(QRect(kDotColumn.left() + 8, kDotColumn.top() + 20, 1, 1)).pixel(0, 0);
+    return picturefacts::dotRimFault(m_desk.grab(square), 0xffff0000, background);
+}
+
+// read_accessible.exe reads the window through the system's accessibility
+// proxies, beside the running program; it takes about a second under Wine, so
+// it runs while the test waits for something else.
+void tst_wine_e2e::startReading()
+{
+    m_reader.start(QStringLiteral("wine"), {qEnvironmentVariable("TONEWICK_WINDOWS_READER"), kCaption});
+}
+
+// The four dots, top to bottom, then the diagram, as "visible: name" or
+// "invisible: name"; the reader's whole output goes to the log.
+QStringList tst_wine_e2e::finishReading()
+{
+    const double until = nowMs() + 15000;
+    while (m_reader.state() != QProcess::NotRunning && nowMs() < until)
+        idle(0);
+    const QString out = QString::fromUtf8(m_reader.readAllStandardOutput());
+    qInfo().noquote() << "read through the accessibility proxies:\n" + out.trimmed();
+    QMap<QString, QString> byPlace;
+    for (const QString& line : out.split('\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split('\t');
+        if (fields.size() == 4)
+            byPlace[fields[0]] = fields[2] + ": " + fields[3];
+    }
+    auto place = [](const QRect& r) {
+        return QStringLiteral("%1,%2,%3,%4").arg(r.left()).arg(r.top()).arg(r.width()).arg(r.height());
+    };
+    QStringList read;
+    for (int i = 0; i < 4; ++i)
+        read << byPlace.value(place(QRect(kDotColumn.left(), kDotColumn.top() + 24 * i, 17, 17)), "missing");
+    read << byPlace.value(place(kDiagram), "missing");
+    return read;
 }
 
 #define VERIFY_OK(expr) QVERIFY2((expr), qPrintable(m_desk.lastError()))
@@ -162,12 +210,23 @@ void tst_wine_e2e::windowAndSound()
     QVERIFY2(tones.size() >= 3, qPrintable("recorded: " + describe(tones)));
     idle(wall(tones[1].end) + kDotChangeMs);
     QCOMPARE(redInDot(1), 25);
+    const QString rim = dotRimFault(1);
+    QVERIFY2(rim.isEmpty(), qPrintable("the lit dot: " + rim));
+    startReading();
     idle(wall(tones[2].end) + 700);
     QCOMPARE(redInDot(1), 25);
     VERIFY_OK(m_desk.click(kStop));
     stopped = nowMs();
     idle(stopped + kDotChangeMs);
     QCOMPARE(redInDot(1), 0);
+    // A screen reader read the lit dot alone, by its string; after Stop, no
+    // dot. The diagram has its name throughout, and nothing of it showed.
+    QCOMPARE(finishReading(),
+             (QStringList{"invisible: ", "visible: 2nd string chosen",
+                          "invisible: ", "invisible: ", "visible: Fingerboard"}));
+    startReading();
+    QCOMPARE(finishReading(),
+             (QStringList{"invisible: ", "invisible: ", "invisible: ", "invisible: ", "visible: Fingerboard"}));
     idle(wall(tones[2].end) + 2000 + 1000);
 
     // Keys: Escape does nothing; from Stop, four Tabs reach the fourth
@@ -203,6 +262,12 @@ void tst_wine_e2e::windowAndSound()
 
 int main(int argc, char* argv[])
 {
+    // Built with tonewick.exe: missing beside it, the Windows build is broken.
+    const QString reader = qEnvironmentVariable("TONEWICK_WINDOWS_READER");
+    if (QFileInfo::exists(qEnvironmentVariable("TONEWICK_WINDOWS_EXE")) && !QFileInfo::exists(reader)) {
+        std::fprintf(stderr, "%s is missing: the Windows build makes it with tonewick.exe\n", qPrintable(reader));
+        return 1;
+    }
     return runWineTest<tst_wine_e2e>(argc, argv, "the Wine end-to-end test");
 }
 

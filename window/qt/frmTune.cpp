@@ -4,6 +4,7 @@
 #include "Pictures.h"
 #include "Product.h"
 
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,10 +23,23 @@ QString text(std::string_view utf8)
     return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 
-// One of the red dots beside the strings: a filled circle, no outline.
+// One of the red dots beside the strings: a filled circle, no outline. While
+// lit it tells a screen reader which string is chosen; a dark dot has no name.
 class Dot : public QWidget {
 public:
-    using QWidget::QWidget;
+    Dot(const QString& chosenName, QWidget* parent) : QWidget(parent), chosenName_(chosenName) {}
+
+    void setVisible(bool visible) override
+    {
+        // Named before it appears and unnamed once it is gone, so that the
+        // show and hide events carry the name. Qt announces every name set,
+        // even an unchanged one, and Stop puts out dots never lit.
+        if (visible && accessibleName() != chosenName_)
+            setAccessibleName(chosenName_);
+        QWidget::setVisible(visible);
+        if (!visible && !accessibleName().isEmpty())
+            setAccessibleName(QString());
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -39,6 +53,9 @@ protected:
         painter.setBrush(QColor(c.red, c.green, c.blue));
         painter.drawEllipse(QRectF(rect()));
     }
+
+private:
+    QString chosenName_;
 };
 
 // The fingerboard diagram. A label for what it is; it paints the diagram drawn
@@ -74,6 +91,14 @@ bool captionFits(const QAbstractButton* b, const QFont& font)
     const QFontMetrics metrics(font, b);
     const QRect line = metrics.boundingRect(room, box ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter, b->text());
     return room.contains(metrics.tightBoundingRect(b->text()).translated(line.left(), line.top() + metrics.ascent()));
+}
+
+// A dot reads as a line of text, as its label does, not as a nameless filler.
+QAccessibleInterface* dotAccessible(const QString&, QObject* object)
+{
+    if (auto* dot = dynamic_cast<Dot*>(object))
+        return new QAccessibleWidget(dot, QAccessible::StaticText);
+    return nullptr;
 }
 
 QFont labelFont()
@@ -141,8 +166,11 @@ frmTune::frmTune(tonewick::SoundPlayer& sound, const std::string& exeFolder, QWi
     cmd2ndE = button(this, layout::cmd2ndE);
     cmd1stA = button(this, layout::cmd1stA);
 
+    // The factory serves the whole process: installed once.
+    static const bool dotsSpeak = (QAccessible::installFactory(dotAccessible), true);
+    Q_UNUSED(dotsSpeak);
     for (int i = tonewick::TuningController::kStrings - 1; i >= 0; --i) {
-        maru[i] = place(new Dot(this), layout::maru[i]);
+        maru[i] = place(new Dot(text(layout::chosenStringName(i)), this), layout::maru[i]);
         maru[i]->hide();
     }
 
@@ -153,6 +181,8 @@ frmTune::frmTune(tonewick::SoundPlayer& sound, const std::string& exeFolder, QWi
 
     imgFingerBoard = place(new FingerBoard(this), layout::imgFingerBoard);
     imgFingerBoard->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    imgFingerBoard->setAccessibleName(text(layout::fingerBoardName));
+    imgFingerBoard->setAccessibleDescription(text(layout::fingerBoardDescription));
 
     keepCaptionsWhole();
 

@@ -7,7 +7,9 @@
 #include "WholePixels.h"
 
 #include <algorithm>
-#include <vector>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -46,8 +48,27 @@ LRESULT CALLBACK dotProc(HWND dot, UINT message, WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
+// What failed, with the system's own words for why.
+[[noreturn]] void fail(const char* what)
+{
+    const DWORD error = GetLastError();
+    wchar_t* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string why = text ? tonewick::narrow(text) : std::string();
+    LocalFree(text);
+    while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == ' '))
+        why.pop_back();
+    throw std::runtime_error(std::string(what) + " (error " + std::to_string(error) + (why.empty() ? "" : ": " + why)
+                             + ")");
+}
+
+// Once for the process: every window shares the classes.
 void registerClasses(HINSTANCE instance, LRESULT(CALLBACK* windowProc)(HWND, UINT, WPARAM, LPARAM))
 {
+    static bool registered = false;
+    if (registered)
+        return;
     WNDCLASSEXW window{};
     window.cbSize = sizeof window;
     window.lpfnWndProc = windowProc;
@@ -59,7 +80,8 @@ void registerClasses(HINSTANCE instance, LRESULT(CALLBACK* windowProc)(HWND, UIN
     window.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     window.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     window.lpszClassName = kWindowClass;
-    RegisterClassExW(&window);
+    if (!RegisterClassExW(&window))
+        fail("Cannot register the window's class");
 
     WNDCLASSEXW dot{};
     dot.cbSize = sizeof dot;
@@ -68,12 +90,15 @@ void registerClasses(HINSTANCE instance, LRESULT(CALLBACK* windowProc)(HWND, UIN
     dot.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     dot.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     dot.lpszClassName = kDotClass;
-    RegisterClassExW(&dot);
+    if (!RegisterClassExW(&dot))
+        fail("Cannot register the dots' class");
+    registered = true;
 }
 
 HWND create(HWND parent, HINSTANCE instance, const layout::Control& c)
 {
     const wchar_t* windowClass = L"BUTTON";
+    std::string_view text = c.caption;
     DWORD style = WS_CHILD | WS_VISIBLE;
     switch (c.kind) {
     case layout::Kind::CommandButton:
@@ -91,9 +116,13 @@ HWND create(HWND parent, HINSTANCE instance, const layout::Control& c)
     case layout::Kind::Picture:
         windowClass = L"STATIC";
         style |= SS_BITMAP; // takes the bitmap's own size
+        // Its name for a screen reader; a bitmap static draws no text. Given
+        // at creation: a bitmap static may ignore a later WM_SETTEXT (Wine's
+        // does).
+        text = layout::fingerBoardName;
         break;
     }
-    return CreateWindowExW(0, windowClass, tonewick::widen(c.caption).c_str(), style, c.left, c.top, c.width, c.height,
+    return CreateWindowExW(0, windowClass, tonewick::widen(text).c_str(), style, c.left, c.top, c.width, c.height,
                            parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId(c))), instance, nullptr);
 }
 
@@ -221,9 +250,29 @@ frmTune::frmTune(HINSTANCE instance, tonewick::SoundPlayer& sound, const std::st
     const SIZE frame = frameSize(layout::kBaseDpi);
     window_ = CreateWindowExW(0, kWindowClass, tonewick::widen(TONEWICK_PRODUCT_NAME).c_str(), kWindowStyle,
                               CW_USEDEFAULT, CW_USEDEFAULT, frame.cx, frame.cy, nullptr, nullptr, instance, this);
+    if (!window_) {
+        // A window that got as far as its WM_DESTROY posted the loop's end,
+        // which would close the box that reports this at once.
+        const DWORD error = GetLastError();
+        MSG quit;
+        PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+        SetLastError(error);
+        fail("Cannot create the window");
+    }
 
-    for (const layout::Control* c : layout::creationOrder)
-        create(window_, instance, *c);
+    // Fonts, diagram and icons come with the layout for the window's dpi.
+    for (const layout::Control* c : layout::creationOrder) {
+        if (!create(window_, instance, *c)) {
+            const DWORD error = GetLastError();
+            // Let go of the window quietly: nothing of it may run once this
+            // object is gone, nor end the message loop of the box that
+            // reports the failure.
+            SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+            DestroyWindow(window_);
+            SetLastError(error);
+            fail(("Cannot create the control " + std::string(c->name)).c_str());
+        }
+    }
     auto item = [this](const layout::Control& c) { return GetDlgItem(window_, controlId(c)); };
     cmdStop = item(layout::cmdStop);
     chkRepeat = item(layout::chkRepeat);
@@ -254,14 +303,8 @@ frmTune::frmTune(HINSTANCE instance, tonewick::SoundPlayer& sound, const std::st
 
     // Tab follows the stacking order; the controls were created bottom band
     // first, so stack them by tab index.
-    std::vector<const layout::Control*> byTabIndex;
-    for (const layout::Control* c : layout::creationOrder)
-        if (c->tabIndex != layout::kNoTabIndex)
-            byTabIndex.push_back(c);
-    std::sort(byTabIndex.begin(), byTabIndex.end(),
-              [](const layout::Control* a, const layout::Control* b) { return a->tabIndex < b->tabIndex; });
     HWND after = HWND_TOP;
-    for (const layout::Control* c : byTabIndex) {
+    for (const layout::Control* c : layout::tabOrder) {
         HWND control = item(*c);
         SetWindowPos(control, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         after = control;
@@ -458,7 +501,26 @@ void frmTune::setStopEnabled(bool enabled)
 
 void frmTune::setDotVisible(int index, bool visible)
 {
-    ShowWindow(maru[index], visible ? SW_SHOWNA : SW_HIDE);
+    // A lit dot carries the chosen string's name as its window text, which
+    // the system's accessibility proxy reads as the name of the dot's client
+    // object; the dot draws none. Named before it is shown and unnamed once
+    // hidden, so that the show and hide events find the name. The events are
+    // raised for that client object: the system raises its own only for the
+    // window object, and Wine not even those.
+    HWND dot = maru[index];
+    if (((GetWindowLongPtrW(dot, GWL_STYLE) & WS_VISIBLE) != 0) == visible)
+        return; // Stop puts out a dot that may never have been lit
+    auto notify = [dot](DWORD event) { NotifyWinEvent(event, dot, OBJID_CLIENT, CHILDID_SELF); };
+    if (visible) {
+        SetWindowTextW(dot, tonewick::widen(layout::chosenStringName(index)).c_str());
+        notify(EVENT_OBJECT_NAMECHANGE);
+    }
+    ShowWindow(dot, visible ? SW_SHOWNA : SW_HIDE);
+    notify(visible ? EVENT_OBJECT_SHOW : EVENT_OBJECT_HIDE);
+    if (!visible) {
+        SetWindowTextW(dot, L"");
+        notify(EVENT_OBJECT_NAMECHANGE);
+    }
 }
 
 void frmTune::setTimerInterval(int milliseconds)

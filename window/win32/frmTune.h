@@ -14,6 +14,8 @@
 // exactly as long as the window.
 class frmTune : private tonewick::TuneView {
 public:
+    // Throws std::runtime_error, saying what failed in UTF-8, when the
+    // window cannot be made.
     frmTune(HINSTANCE instance, tonewick::SoundPlayer& sound, const std::string& exeFolder);
     ~frmTune() override;
     frmTune(const frmTune&) = delete;

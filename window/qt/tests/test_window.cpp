@@ -1,8 +1,11 @@
 // The window on the offscreen platform, with the sound output replaced by a
-// recorder: layout, keyboard handling, and the binding to the controller.
+// recorder: layout, keyboard handling, the binding to the controller, and what
+// a screen reader is told.
 #include "frmTune.h"
+#include "PictureFacts.h"
 #include "Product.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontInfo>
@@ -16,6 +19,12 @@
 #include <string>
 #include <vector>
 
+#ifdef TONEWICK_QPA_ACCESSIBILITY
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+#endif
+
 namespace {
 
 const std::string kFolder = "/opt/tonewick";
@@ -25,6 +34,36 @@ public:
     void play(const std::string& path) override { paths.push_back(QString::fromStdString(path)); }
     QStringList paths;
 };
+
+// What the accessibility bus would carry about the dots, as "show maru(1):
+// 2nd string chosen": the event, the dot, and its name at that moment.
+QStringList g_heard;
+
+void hear(QAccessibleEvent* event)
+{
+    static const QMap<QAccessible::Event, QString> kinds{
+        {QAccessible::ObjectShow, "show"}, {QAccessible::ObjectHide, "hide"}, {QAccessible::NameChanged, "name"}};
+    QAccessibleInterface* iface = event->accessibleInterface();
+    if (!kinds.contains(event->type()) || !iface || !iface->object()
+        || !iface->object()->objectName().startsWith(QStringLiteral("maru")))
+        return;
+    g_heard << QStringLiteral("%1 %2: %3")
+                   .arg(kinds[event->type()], iface->object()->objectName(), iface->text(QAccessible::Name));
+}
+
+// Turns Qt's accessibility events on or off, as a screen reader's bridge does
+// when it connects; false where the test cannot.
+bool listen(bool on)
+{
+#ifdef TONEWICK_QPA_ACCESSIBILITY
+    if (QPlatformAccessibility* bridge = QGuiApplicationPrivate::platformIntegration()->accessibility()) {
+        bridge->setActive(on);
+        return QAccessible::isActive() == on;
+    }
+#endif
+    Q_UNUSED(on);
+    return false;
+}
 
 } // namespace
 
@@ -257,6 +296,122 @@ private slots:
         QVERIFY(child("cmdStop")->isEnabled());
     }
 
+    void accessibleControls_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("spoken");
+        auto row = [](const char* name, QAccessible::Role role, const char* spoken) {
+            QTest::newRow(name) << QString::fromLatin1(name) << int(role) << QString::fromUtf8(spoken);
+        };
+        row("cmdStop", QAccessible::Button, "Stop");
+        row("cmd1stA", QAccessible::Button, "1st - A");
+        row("cmd2ndE", QAccessible::Button, "2nd - E");
+        row("cmd3rdC", QAccessible::Button, "3rd - C");
+        row("cmd4thG", QAccessible::Button, "4th - G");
+        row("chkRepeat", QAccessible::CheckBox, "Repeat Play");
+        row("lbl1st", QAccessible::StaticText, "1st");
+        row("imgFingerBoard", QAccessible::Graphic, "Fingerboard");
+        // Dark dots say nothing.
+        row("maru(0)", QAccessible::StaticText, "");
+        row("maru(3)", QAccessible::StaticText, "");
+    }
+    void accessibleControls()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, role);
+        QFETCH(QString, spoken);
+        QVERIFY(showActive());
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(child(name));
+        QVERIFY(iface);
+        QCOMPARE(int(iface->role()), role);
+        QCOMPARE(iface->text(QAccessible::Name), spoken);
+        QCOMPARE(iface->state().invisible, name.startsWith("maru"));
+    }
+
+    void accessibleDetails()
+    {
+        QVERIFY(showActive());
+        auto* box = child<QCheckBox>("chkRepeat");
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box);
+        QVERIFY(iface->state().checkable);
+        QVERIFY(iface->state().checked);
+        QTest::mouseClick(box, Qt::LeftButton);
+        QVERIFY(!iface->state().checked);
+        QVERIFY(QAccessible::queryAccessibleInterface(child("cmdStop"))->state().disabled);
+
+        const QString about = QAccessible::queryAccessibleInterface(child("imgFingerBoard"))
+                                  ->text(QAccessible::Description);
+        QVERIFY2(about.contains("four strings"), qPrintable(about));
+    }
+
+    // Each row chooses one string and then another; the lit dot alone is
+    // named, and the events carry its name as it appears and goes.
+    void chosenStringIsSpoken_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("then");
+        QTest::newRow("1st, then 2nd") << 0 << 1;
+        QTest::newRow("2nd, then 3rd") << 1 << 2;
+        QTest::newRow("3rd, then 4th") << 2 << 3;
+        QTest::newRow("4th, then 1st") << 3 << 0;
+        QTest::newRow("the same again") << 2 << 2;
+    }
+    void chosenStringIsSpoken()
+    {
+        QFETCH(int, first);
+        QFETCH(int, then);
+        static const QStringList buttons{"cmd1stA", "cmd2ndE", "cmd3rdC", "cmd4thG"};
+        static const QStringList chosen{"1st string chosen", "2nd string chosen", "3rd string chosen",
+                                        "4th string chosen"};
+        auto event = [](const char* what, int i, const QString& name) {
+            return QStringLiteral("%1 maru(%2): %3").arg(QLatin1String(what)).arg(i).arg(name);
+        };
+        // Each dot as "shown: its name" or "hidden: its name".
+        auto dots = [this] {
+            QStringList seen;
+            for (int i = 0; i < 4; ++i) {
+                QAccessibleInterface* dot = QAccessible::queryAccessibleInterface(
+                    child(QStringLiteral("maru(%1)").arg(i)));
+                seen << (dot->state().invisible ? "hidden: " : "shown: ") + dot->text(QAccessible::Name);
+            }
+            return seen;
+        };
+        auto onlyLit = [&](int lit) {
+            QStringList seen;
+            for (int i = 0; i < 4; ++i)
+                seen << (i == lit ? "shown: " + chosen[i] : QStringLiteral("hidden: "));
+            return seen;
+        };
+        QVERIFY(showActive());
+        if (!listen(true))
+            QSKIP("Qt's accessibility events cannot be turned on here (Qt's platform headers are missing)");
+        QAccessible::installUpdateHandler(hear);
+        auto restore = qScopeGuard([] {
+            QAccessible::installUpdateHandler(nullptr);
+            listen(false);
+        });
+
+        // The first choice's Stop puts out a dot that was never lit: unheard.
+        g_heard.clear();
+        QTest::mouseClick(child(buttons[first]), Qt::LeftButton);
+        QCOMPARE(g_heard, (QStringList{event("name", first, chosen[first]), event("show", first, chosen[first])}));
+        QCOMPARE(dots(), onlyLit(first));
+        g_heard.clear();
+        QTest::mouseClick(child(buttons[then]), Qt::LeftButton);
+        // Gone, then unnamed; named, then shown.
+        QCOMPARE(g_heard,
+                 (QStringList{event("hide", first, chosen[first]), event("name", first, ""),
+                              event("name", then, chosen[then]), event("show", then, chosen[then])}));
+        QCOMPARE(dots(), onlyLit(then));
+
+        // Stop puts the name away.
+        g_heard.clear();
+        QTest::mouseClick(child("cmdStop"), Qt::LeftButton);
+        QCOMPARE(g_heard, (QStringList{event("hide", then, chosen[then]), event("name", then, "")}));
+        QCOMPARE(dots(), onlyLit(-1));
+    }
+
     void stringButton_data()
     {
         QTest::addColumn<QString>("button");
@@ -300,6 +455,10 @@ private slots:
         QVERIFY(pixel(dot.right(), dot.top()) != red);
         QVERIFY(pixel(dot.left(), dot.bottom()) != red);
         QVERIFY(pixel(dot.right(), dot.bottom()) != red);
+        // No outline: its edge fades from red straight into the window.
+        const QString rim = picturefacts::dotRimFault(shot.copy(QRect(dot.topLeft() * dpr, dot.size() * dpr)),
+                                                      red.rgb(), window->palette().color(QPalette::Window).rgb());
+        QVERIFY2(rim.isEmpty(), qPrintable(rim));
         const QPoint unlit = child(QStringLiteral("maru(%1)").arg((index + 1) % 4))->geometry().center();
         QVERIFY(pixel(unlit.x(), unlit.y()) != red);
 
