@@ -31,6 +31,19 @@ struct Control {
     constexpr bool takesFocus() const { return kind == Kind::CommandButton || kind == Kind::CheckBox; }
 };
 
+// On a scaled screen every place and size scales by dpi / 96, rounded to the
+// nearest pixel as Windows' MulDiv rounds.
+inline constexpr int kBaseDpi = 96;
+constexpr int scaled(int pixels, int dpi)
+{
+    return (pixels * dpi + (pixels < 0 ? -kBaseDpi / 2 : kBaseDpi / 2)) / kBaseDpi;
+}
+// A line one pixel wide at 96 dpi: the scale rounded, never thinner than 1.
+constexpr int lineWidth(int dpi)
+{
+    return std::max(1, scaled(1, dpi));
+}
+
 inline constexpr int kClientWidth = 232;
 inline constexpr int kClientHeight = 178;
 // timRepeat is created armed: the start-up tick.

@@ -82,6 +82,8 @@ private slots:
         QTest::newRow("desktop entry") << "share/applications/" + appId + ".desktop" << false;
         QTest::newRow("metainfo") << "share/metainfo/" + appId + ".metainfo.xml" << false;
         QTest::newRow("icon") << "share/icons/hicolor/32x32/apps/" + appId + ".png" << false;
+        QTest::newRow("icon 64") << "share/icons/hicolor/64x64/apps/" + appId + ".png" << false;
+        QTest::newRow("icon 128") << "share/icons/hicolor/128x128/apps/" + appId + ".png" << false;
         QTest::newRow("manual page") << "share/man/man1/tonewick.1.gz" << false;
         QTest::newRow("generator's manual page") << "share/man/man1/tonewick-tones.1.gz" << false;
         QTest::newRow("copyright") << "share/doc/tonewick/copyright" << false;
@@ -321,7 +323,9 @@ private slots:
                  QByteArray("./usr/bin/tonewick-tones"), "./usr/bin/tonewick -> ../" TONEWICK_INSTALL_DIR "/tonewick",
                  "./usr/share/applications/" TONEWICK_APP_ID ".desktop",
                  "./usr/share/metainfo/" TONEWICK_APP_ID ".metainfo.xml",
-                 "./usr/share/icons/hicolor/32x32/apps/" TONEWICK_APP_ID ".png", "./usr/share/man/man1/tonewick.1.gz",
+                 "./usr/share/icons/hicolor/32x32/apps/" TONEWICK_APP_ID ".png",
+                 "./usr/share/icons/hicolor/64x64/apps/" TONEWICK_APP_ID ".png",
+                 "./usr/share/icons/hicolor/128x128/apps/" TONEWICK_APP_ID ".png", "./usr/share/man/man1/tonewick.1.gz",
                  "./usr/share/man/man1/tonewick-tones.1.gz", "./usr/share/doc/tonewick/copyright",
                  "./usr/share/doc/tonewick/changelog.gz"})
             QVERIFY2(list.out.contains(" " + entry + "\n"), qPrintable(entry + " missing from\n" + list.out));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 
 namespace picturefacts {
@@ -62,6 +63,40 @@ inline QImage expectedBoard()
     return image;
 }
 
+// What is wrong with the diagram as drawn for a screen of dpi dots per inch
+// (96 times the scale); empty when nothing is. Only black and white; each
+// line at its scaled place and one width, the scale rounded; the size scaled.
+inline QString enlargedBoardFault(const QImage& board, int dpi)
+{
+    auto scaled = [dpi](int pixels) { return (pixels * dpi + 48) / 96; };
+    const int width = std::max(1, scaled(1));
+    if (board.size() != QSize(scaled(boardWidth), scaled(boardHeight)))
+        return QStringLiteral("size %1x%2").arg(board.width()).arg(board.height());
+    for (int y = 0; y < board.height(); ++y)
+        for (int x = 0; x < board.width(); ++x)
+            if (const QRgb p = board.pixel(x, y) | 0xFF000000; p != 0xFF000000 && p != 0xFFFFFFFF)
+                return QStringLiteral("(%1, %2) is #%3").arg(x).arg(y).arg(p, 8, 16, QChar('0'));
+    for (const Line& l : boardLines) {
+        // Across the line between two crossings: one run of the width.
+        const int along = scaled(l.horizontal ? 120 : 20);
+        const int from = scaled(l.at);
+        auto ink = [&](int across) {
+            return (l.horizontal ? board.pixel(along, across) : board.pixel(across, along)) == 0xFF000000;
+        };
+        int run = 0;
+        while (ink(from + run))
+            ++run;
+        if (ink(from - 1) || run != width)
+            return QStringLiteral("the line at %1 is %2 wide at %3, not %4 from %5")
+                .arg(l.at)
+                .arg(run + (ink(from - 1) ? 1 : 0))
+                .arg(along)
+                .arg(width)
+                .arg(from);
+    }
+    return {};
+}
+
 // The first pixel where two images differ, as text for a failure message;
 // empty when they are the same picture.
 inline QString firstDifference(const QImage& actual, const QImage& expected)
@@ -113,6 +148,31 @@ inline QString dotRimFault(const QImage& square, QRgb fill, QRgb background)
                         .arg(p & 0xffffff, 6, 16, QChar('0'))
                         .arg(fill & 0xffffff, 6, 16, QChar('0'))
                         .arg(background & 0xffffff, 6, 16, QChar('0'));
+        }
+    return {};
+}
+
+// What is wrong with a lit dot drawn in `square` (device pixels) of a
+// window's picture, empty when nothing is: the dot's own square and three
+// pixels about it pass dotRimFault (pure red centre, no rim), and beyond its
+// edge the ring lies on the background alone.
+inline QString litDotFault(const QImage& shot, QRect square, QRgb background)
+{
+    const QRect around = square.adjusted(-3, -3, 3, 3);
+    if (QString rim = dotRimFault(shot.copy(around), 0xFFFF0000, background); !rim.isEmpty())
+        return QStringLiteral("around (%1, %2): %3").arg(around.left()).arg(around.top()).arg(rim);
+    const QPointF centre = QRectF(square).center();
+    const double radius = square.width() / 2.0;
+    for (int y = around.top(); y <= around.bottom(); ++y)
+        for (int x = around.left(); x <= around.right(); ++x) {
+            const double d = std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y());
+            const QRgb p = shot.pixel(x, y) | 0xFF000000;
+            if (d >= radius + 2 && d < radius + 3.5 && p != (background | 0xFF000000))
+                return QStringLiteral("(%1, %2), %3 from the dot's centre, is #%4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(d, 0, 'f', 1)
+                    .arg(p, 8, 16, QChar('0'));
         }
     return {};
 }

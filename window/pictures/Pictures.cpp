@@ -1,6 +1,7 @@
 #include "Pictures.h"
 
 #include "Bytes.h"
+#include "WholePixels.h"
 
 #include <QFile>
 #include <QImage>
@@ -14,6 +15,7 @@ namespace {
 // every image-format plugin installed to find one for a file.
 
 using bytes::readLe;
+namespace layout = tonewick::layout;
 
 // An uncompressed 4-bit DIB (BITMAPINFOHEADER, palette, bottom-up rows) at
 // `at`. With andMask, the rows are followed by the ICO's 1-bit transparency
@@ -63,21 +65,45 @@ QByteArray resource(const QString& path)
 
 } // namespace
 
-QPixmap fingerBoard()
+QPixmap fingerBoard(qreal devicePixelRatio)
 {
     const QByteArray bmp = resource(QStringLiteral(":/pictures/fingerboard.bmp"));
     if (bmp.size() < 14 || !bmp.startsWith("BM"))
         return {};
-    return QPixmap::fromImage(decodeFourBitDib(bmp, 14, false));
+    const QImage board = decodeFourBitDib(bmp, 14, false);
+    const int dpi = qRound(devicePixelRatio * layout::kBaseDpi);
+    if (board.isNull() || dpi == layout::kBaseDpi)
+        return QPixmap::fromImage(board);
+
+    // Ink is whatever differs from the ground, the colour of the corner.
+    const QRgb ground = board.pixel(0, 0);
+    QImage big(layout::scaled(board.width(), dpi), layout::scaled(board.height(), dpi), QImage::Format_RGB32);
+    big.fill(ground);
+    enlargeLines(
+        board.width(), board.height(), dpi, [&](int x, int y) { return board.pixel(x, y) != ground; },
+        [&](int x, int y, int left, int top, int right, int bottom) {
+            for (int row = top; row < bottom; ++row)
+                std::fill_n(reinterpret_cast<QRgb*>(big.scanLine(row)) + left, right - left, board.pixel(x, y));
+        });
+    QPixmap pixmap = QPixmap::fromImage(big);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
 }
 
 QIcon instrumentIcon()
 {
-    // One image in the icon file: its directory entry says where it lies.
+    // Each image's directory entry says where it lies.
     const QByteArray ico = resource(QStringLiteral(":/pictures/tonewick.ico"));
     if (ico.size() < 22 || readLe(ico, 0, 4) != 0x00010000)
         return {};
-    return QIcon(QPixmap::fromImage(decodeFourBitDib(ico, readLe(ico, 18, 4), true)));
+    QIcon icon;
+    const int count = int(readLe(ico, 4, 2));
+    for (int i = 0; i < count && 6 + 16 * (i + 1) <= ico.size(); ++i) {
+        const QImage image = decodeFourBitDib(ico, readLe(ico, 6 + 16 * i + 12, 4), true);
+        if (!image.isNull())
+            icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
 }
 
 } // namespace tonewick::pictures

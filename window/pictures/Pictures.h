@@ -5,9 +5,12 @@
 
 namespace tonewick::pictures {
 
-// The fingerboard diagram that stands beside the dots, at its natural size.
-QPixmap fingerBoard();
-// The instrument icon of the window and of the program.
+// The fingerboard diagram that stands beside the dots, at its natural size;
+// on a screen of another device pixel ratio, drawn for that screen's pixels:
+// lines of one whole-pixel width, only its own two colours.
+QPixmap fingerBoard(qreal devicePixelRatio = 1);
+// The instrument icon of the window and of the program, with every size the
+// icon file holds.
 QIcon instrumentIcon();
 
 } // namespace tonewick::pictures

@@ -2,8 +2,14 @@
 """Draws the window's pictures and writes them beside this script.
 
 fingerboard.bmp            the fingerboard diagram, 4-bit BMP
-tonewick.ico               the instrument icon, 4-bit ICO
+tonewick.ico               the instrument icon, 4-bit ICO: the 32 x 32 design
+                           first, then its enlargements to 64, 128 and 256
 org.tonewick.Tonewick.png  the same icon as a 4-bit PNG for the hicolor theme
+org.tonewick.Tonewick-64.png, org.tonewick.Tonewick-128.png
+                           its enlargements for scaled launchers
+
+Enlargements repeat each pixel whole (nearest neighbour, no smoothing), so
+the design stays as sharp as it was drawn.
 
 Run by hand when the artwork changes; the build only uses the files it wrote.
 Standard library only. With --preview FILE it also writes the icon enlarged
@@ -124,12 +130,22 @@ def bmp(px):
     return b"BM" + struct.pack("<IHHI", 14 + len(body), 0, 0, offset) + body
 
 
-def ico(px):
-    w, h = len(px[0]), len(px)
-    mask_row = (w + 31) // 32 * 4
-    image = dib(px, 2 * h, bytes(mask_row * h))   # all-zero AND mask: opaque
-    entry = struct.pack("<BBBBHHII", w, h, 16, 0, 1, 4, len(image), 6 + 16)
-    return struct.pack("<HHH", 0, 1, 1) + entry + image
+def enlarge(px, scale):
+    return [[c for c in row for _ in range(scale)] for row in px for _ in range(scale)]
+
+
+def ico(images):
+    """An icon file holding each picture as a 4-bit image, in the order given."""
+    entries, data = b"", b""
+    offset = 6 + 16 * len(images)
+    for px in images:
+        w, h = len(px[0]), len(px)
+        mask_row = (w + 31) // 32 * 4
+        image = dib(px, 2 * h, bytes(mask_row * h))   # all-zero AND mask: opaque
+        # A directory entry says 0 for 256.
+        entries += struct.pack("<BBBBHHII", w % 256, h % 256, 16, 0, 1, 4, len(image), offset + len(data))
+        data += image
+    return struct.pack("<HHH", 0, 1, len(images)) + entries + data
 
 
 def png_chunk(kind, data):
@@ -138,7 +154,7 @@ def png_chunk(kind, data):
 
 
 def png(px, scale=1):
-    rows = [[c for c in row for _ in range(scale)] for row in px for _ in range(scale)]
+    rows = enlarge(px, scale)
     w, h = len(rows[0]), len(rows)
     raw = b""
     for row in rows:
@@ -158,8 +174,10 @@ def main():
     icon = instrument_icon()
     outputs = {
         "fingerboard.bmp": bmp(fingerboard()),
-        "tonewick.ico": ico(icon),
+        "tonewick.ico": ico([icon] + [enlarge(icon, k) for k in (2, 4, 8)]),
         "org.tonewick.Tonewick.png": png(icon),
+        "org.tonewick.Tonewick-64.png": png(icon, 2),
+        "org.tonewick.Tonewick-128.png": png(icon, 4),
     }
     for name, data in outputs.items():
         with open(os.path.join(here, name), "wb") as f:

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 
 namespace {
@@ -55,6 +57,41 @@ protected:
 private:
     QString chosenName_;
 };
+
+// The fingerboard diagram. A label for what it is; it paints the diagram drawn
+// for its screen's device pixels, so that a scaled screen gets sharp lines
+// rather than a smoothed enlargement.
+class FingerBoard : public QLabel {
+public:
+    explicit FingerBoard(QWidget* parent) : QLabel(parent) { setPixmap(tonewick::pictures::fingerBoard()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const qreal ratio = devicePixelRatioF();
+        if (drawn_.isNull() || drawn_.devicePixelRatio() != ratio)
+            drawn_ = tonewick::pictures::fingerBoard(ratio);
+        QPainter(this).drawPixmap(0, 0, drawn_);
+    }
+
+private:
+    QPixmap drawn_;
+};
+
+// Whether a button's caption shows whole in the room the style gives it:
+// the glyphs' ink, placed as the style places the text.
+bool captionFits(const QAbstractButton* b, const QFont& font)
+{
+    QStyleOptionButton option;
+    option.initFrom(b);
+    option.text = b->text();
+    const bool box = qobject_cast<const QCheckBox*>(b) != nullptr;
+    const QRect room = b->style()->subElementRect(box ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents,
+                                                  &option, b);
+    const QFontMetrics metrics(font, b);
+    const QRect line = metrics.boundingRect(room, box ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter, b->text());
+    return room.contains(metrics.tightBoundingRect(b->text()).translated(line.left(), line.top() + metrics.ascent()));
+}
 
 // A dot reads as a line of text, as its label does, not as a nameless filler.
 QAccessibleInterface* dotAccessible(const QString&, QObject* object)
@@ -142,11 +179,12 @@ frmTune::frmTune(tonewick::SoundPlayer& sound, const std::string& exeFolder, QWi
     lbl2nd = stringLabel(this, layout::lbl2nd);
     lbl1st = stringLabel(this, layout::lbl1st);
 
-    imgFingerBoard = place(new QLabel(this), layout::imgFingerBoard);
+    imgFingerBoard = place(new FingerBoard(this), layout::imgFingerBoard);
     imgFingerBoard->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    imgFingerBoard->setPixmap(tonewick::pictures::fingerBoard());
     imgFingerBoard->setAccessibleName(text(layout::fingerBoardName));
     imgFingerBoard->setAccessibleDescription(text(layout::fingerBoardDescription));
+
+    keepCaptionsWhole();
 
     // The controls were created bottom band first; focus moves by tab index.
     for (size_t i = 1; i < layout::focusOrder.size(); ++i)
@@ -164,6 +202,35 @@ frmTune::frmTune(tonewick::SoundPlayer& sound, const std::string& exeFolder, QWi
     connect(timRepeat, &QTimer::timeout, this, [this] { controller_.tick(); });
 
     controller_.load(exeFolder);
+}
+
+// The table's sizes were made for the toolkit's small default font at 96 dpi,
+// where they stay as they are. On a scaled screen, where the desktop's font
+// would cut a caption, that control alone takes the same face a little
+// smaller, just enough to show it whole.
+void frmTune::keepCaptionsWhole()
+{
+    const bool scaledScreen = devicePixelRatioF() != 1.0;
+    for (QAbstractButton* b : {static_cast<QAbstractButton*>(cmdStop), static_cast<QAbstractButton*>(chkRepeat),
+                               static_cast<QAbstractButton*>(cmd4thG), static_cast<QAbstractButton*>(cmd3rdC),
+                               static_cast<QAbstractButton*>(cmd2ndE), static_cast<QAbstractButton*>(cmd1stA)}) {
+        b->setFont(QFont()); // back to the window's own
+        if (!scaledScreen)
+            continue;
+        QFont font = b->font();
+        while (!captionFits(b, font) && font.pointSizeF() > 6)
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+        if (font != b->font())
+            b->setFont(font);
+    }
+}
+
+bool frmTune::event(QEvent* event)
+{
+    // Moved to a screen of another scale.
+    if (event->type() == QEvent::ScreenChangeInternal)
+        keepCaptionsWhole();
+    return QWidget::event(event);
 }
 
 void frmTune::keyPressEvent(QKeyEvent* event)

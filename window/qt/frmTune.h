@@ -23,9 +23,12 @@ public:
     frmTune(tonewick::SoundPlayer& sound, const std::string& exeFolder, QWidget* parent = nullptr);
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void keepCaptionsWhole();
+
     // What the controller reads and sets.
     int repeatValue() const override;
     void setStopEnabled(bool enabled) override;

@@ -4,11 +4,13 @@
 #include "Product.h"
 #include "Resources.h"
 #include "Utf16.h"
+#include "WholePixels.h"
 
 #include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -125,17 +127,110 @@ HWND create(HWND parent, HINSTANCE instance, const layout::Control& c)
                            parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId(c))), instance, nullptr);
 }
 
-HFONT createLabelFont()
+HFONT createLabelFont(UINT dpi)
 {
     const layout::Font& f = layout::labelFont;
-    HDC screen = GetDC(nullptr);
-    const int height = -MulDiv(f.points, GetDeviceCaps(screen, LOGPIXELSY), 72);
-    ReleaseDC(nullptr, screen);
+    const int height = -MulDiv(f.points, static_cast<int>(dpi), 72);
     // Asked for as the table gives it; the font mapper substitutes where the
     // face is missing.
     return CreateFontW(height, 0, 0, 0, f.weight, FALSE, FALSE, FALSE, static_cast<BYTE>(f.charset), OUT_DEFAULT_PRECIS,
                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                        tonewick::widen(f.face).c_str());
+}
+
+// Sent when the window moves to a screen of another dpi; older headers lack it.
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
+
+// The per-monitor calls came with Windows 10; looked up, so that the program
+// still runs where they are missing, at the system's dpi.
+template <typename F> F* user32Call(const char* name)
+{
+    return reinterpret_cast<F*>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
+}
+
+UINT systemDpi()
+{
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? static_cast<UINT>(dpi) : layout::kBaseDpi;
+}
+
+UINT windowDpi(HWND window)
+{
+    static auto* const call = user32Call<UINT WINAPI(HWND)>("GetDpiForWindow");
+    const UINT dpi = call ? call(window) : 0;
+    return dpi ? dpi : systemDpi();
+}
+
+int metricForDpi(int index, UINT dpi)
+{
+    static auto* const call = user32Call<int WINAPI(int, UINT)>("GetSystemMetricsForDpi");
+    return call ? call(index, dpi)
+                : MulDiv(GetSystemMetrics(index), static_cast<int>(dpi), static_cast<int>(systemDpi()));
+}
+
+// The outer size of a window whose client area is the table's, at dpi.
+SIZE frameSize(UINT dpi)
+{
+    static auto* const call = user32Call<BOOL WINAPI(RECT*, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
+    RECT frame{0, 0, layout::scaled(layout::kClientWidth, static_cast<int>(dpi)),
+               layout::scaled(layout::kClientHeight, static_cast<int>(dpi))};
+    if (!call || !call(&frame, kWindowStyle, FALSE, 0, dpi))
+        AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
+    return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+// The diagram for a scaled screen, from the one in the resource: its lines
+// at their scaled places, each one whole-pixel width, in its own colours.
+HBITMAP enlargedBoard(HBITMAP board, UINT dpi)
+{
+    BITMAP info{};
+    if (!GetObjectW(board, sizeof info, &info))
+        return nullptr;
+    const int width = info.bmWidth, height = info.bmHeight;
+    BITMAPINFO in{};
+    in.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    std::vector<DWORD> source(static_cast<size_t>(width) * height);
+    HDC screen = GetDC(nullptr);
+    const bool read = GetDIBits(screen, board, 0, height, source.data(), &in, DIB_RGB_COLORS) == height;
+    ReleaseDC(nullptr, screen);
+    if (!read)
+        return nullptr;
+
+    const int big = static_cast<int>(dpi);
+    BITMAPINFO out{};
+    out.bmiHeader = {sizeof(BITMAPINFOHEADER),
+                     layout::scaled(width, big),
+                     -layout::scaled(height, big),
+                     1,
+                     32,
+                     BI_RGB,
+                     0,
+                     0,
+                     0,
+                     0,
+                     0};
+    void* bits = nullptr;
+    HBITMAP enlarged = CreateDIBSection(nullptr, &out, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!enlarged)
+        return nullptr;
+    auto* pixels = static_cast<DWORD*>(bits);
+    const int outWidth = out.bmiHeader.biWidth;
+    const DWORD ground = source[0]; // the corner is ground
+    std::fill_n(pixels, static_cast<size_t>(outWidth) * -out.bmiHeader.biHeight, ground);
+    auto at = [&](int x, int y) { return source[static_cast<size_t>(y) * width + x]; };
+    tonewick::pictures::enlargeLines(
+        width, height, big, [&](int x, int y) { return at(x, y) != ground; },
+        [&](int x, int y, int left, int top, int right, int bottom) {
+            for (int row = top; row < bottom; ++row)
+                std::fill(pixels + static_cast<size_t>(row) * outWidth + left,
+                          pixels + static_cast<size_t>(row) * outWidth + right, at(x, y));
+        });
+    GdiFlush();
+    return enlarged;
 }
 
 bool isCommandButton(HWND control)
@@ -149,14 +244,13 @@ bool isCommandButton(HWND control)
 } // namespace
 
 frmTune::frmTune(HINSTANCE instance, tonewick::SoundPlayer& sound, const std::string& exeFolder)
-    : controller_(*this, sound)
+    : instance_(instance),
+      controller_(*this, sound)
 {
     registerClasses(instance, windowProc);
-    RECT frame{0, 0, layout::kClientWidth, layout::kClientHeight};
-    AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
+    const SIZE frame = frameSize(layout::kBaseDpi);
     window_ = CreateWindowExW(0, kWindowClass, tonewick::widen(TONEWICK_PRODUCT_NAME).c_str(), kWindowStyle,
-                              CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, nullptr,
-                              nullptr, instance, this);
+                              CW_USEDEFAULT, CW_USEDEFAULT, frame.cx, frame.cy, nullptr, nullptr, instance, this);
     if (!window_) {
         // A window that got as far as its WM_DESTROY posted the loop's end,
         // which would close the box that reports this at once.
@@ -167,24 +261,18 @@ frmTune::frmTune(HINSTANCE instance, tonewick::SoundPlayer& sound, const std::st
         fail("Cannot create the window");
     }
 
-    HFONT defaultFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    labelFont_ = createLabelFont();
+    // Fonts, diagram and icons come with the layout for the window's dpi.
     for (const layout::Control* c : layout::creationOrder) {
-        HWND control = create(window_, instance, *c);
-        if (!control) {
+        if (!create(window_, instance, *c)) {
             const DWORD error = GetLastError();
             // Let go of the window quietly: nothing of it may run once this
             // object is gone, nor end the message loop of the box that
             // reports the failure.
             SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
             DestroyWindow(window_);
-            DeleteObject(labelFont_);
             SetLastError(error);
             fail(("Cannot create the control " + std::string(c->name)).c_str());
         }
-        if (c->kind != layout::Kind::Circle && c->kind != layout::Kind::Picture)
-            SendMessageW(control, WM_SETFONT,
-                         reinterpret_cast<WPARAM>(c->kind == layout::Kind::Label ? labelFont_ : defaultFont), FALSE);
     }
     auto item = [this](const layout::Control& c) { return GetDlgItem(window_, controlId(c)); };
     cmdStop = item(layout::cmdStop);
@@ -204,7 +292,15 @@ frmTune::frmTune(HINSTANCE instance, tonewick::SoundPlayer& sound, const std::st
     SendMessageW(chkRepeat, BM_SETCHECK, BST_CHECKED, 0);
     fingerBoard_ = static_cast<HBITMAP>(
         LoadImageW(instance, MAKEINTRESOURCEW(IDB_FINGERBOARD), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
-    SendMessageW(imgFingerBoard, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(fingerBoard_));
+
+    // The window opens on the screen the system chose; its dpi is known now.
+    const UINT dpi = windowDpi(window_);
+    if (dpi != layout::kBaseDpi) {
+        const SIZE scaledFrame = frameSize(dpi);
+        SetWindowPos(window_, nullptr, 0, 0, scaledFrame.cx, scaledFrame.cy,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    layOut(dpi);
 
     // Tab follows the stacking order; the controls were created bottom band
     // first, so stack them by tab index.
@@ -225,7 +321,82 @@ frmTune::~frmTune()
     if (IsWindow(window_))
         DestroyWindow(window_);
     DeleteObject(labelFont_);
+    if (guiFont_)
+        DeleteObject(guiFont_);
     DeleteObject(fingerBoard_);
+    if (scaledBoard_)
+        DeleteObject(scaledBoard_);
+    if (bigIcon_)
+        DestroyIcon(bigIcon_);
+    if (smallIcon_)
+        DestroyIcon(smallIcon_);
+}
+
+void frmTune::layOut(UINT dpi)
+{
+    const int d = static_cast<int>(dpi);
+    for (const layout::Control* c : layout::creationOrder)
+        SetWindowPos(GetDlgItem(window_, controlId(*c)), nullptr, layout::scaled(c->left, d), layout::scaled(c->top, d),
+                     layout::scaled(c->width, d), layout::scaled(c->height, d), SWP_NOZORDER | SWP_NOACTIVATE);
+    setFonts(dpi);
+    setDiagram(dpi);
+    setIcons(dpi);
+    InvalidateRect(window_, nullptr, TRUE);
+}
+
+void frmTune::setFonts(UINT dpi)
+{
+    // The stock GUI font is made for the system's dpi; for another, the same
+    // font at that dpi's height.
+    HFONT stock = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    HFONT gui = stock;
+    const UINT system = systemDpi();
+    if (dpi != system) {
+        LOGFONTW font{};
+        GetObjectW(stock, sizeof font, &font);
+        font.lfHeight = MulDiv(font.lfHeight, static_cast<int>(dpi), static_cast<int>(system));
+        gui = CreateFontIndirectW(&font);
+    }
+    HFONT label = createLabelFont(dpi);
+    for (const layout::Control* c : layout::creationOrder)
+        if (c->kind != layout::Kind::Circle && c->kind != layout::Kind::Picture)
+            SendMessageW(GetDlgItem(window_, controlId(*c)), WM_SETFONT,
+                         reinterpret_cast<WPARAM>(c->kind == layout::Kind::Label ? label : gui), TRUE);
+    if (labelFont_)
+        DeleteObject(labelFont_);
+    if (guiFont_)
+        DeleteObject(guiFont_);
+    labelFont_ = label;
+    guiFont_ = gui == stock ? nullptr : gui;
+}
+
+void frmTune::setDiagram(UINT dpi)
+{
+    HBITMAP board = dpi == layout::kBaseDpi ? fingerBoard_ : enlargedBoard(fingerBoard_, dpi);
+    SendMessageW(imgFingerBoard, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(board));
+    if (scaledBoard_)
+        DeleteObject(scaledBoard_);
+    scaledBoard_ = board == fingerBoard_ ? nullptr : board;
+}
+
+void frmTune::setIcons(UINT dpi)
+{
+    // The icon file holds the design at 32 pixels and its whole-pixel
+    // enlargements; the system picks the nearest for each size.
+    auto load = [&](int x, int y) {
+        return static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_TONEWICK), IMAGE_ICON,
+                                             metricForDpi(x, dpi), metricForDpi(y, dpi), 0));
+    };
+    HICON big = load(SM_CXICON, SM_CYICON);
+    HICON small = load(SM_CXSMICON, SM_CYSMICON);
+    SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+    SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+    if (bigIcon_)
+        DestroyIcon(bigIcon_);
+    if (smallIcon_)
+        DestroyIcon(smallIcon_);
+    bigIcon_ = big;
+    smallIcon_ = small;
 }
 
 void frmTune::show(int showCommand)
@@ -301,6 +472,15 @@ LRESULT frmTune::handle(UINT message, WPARAM wParam, LPARAM lParam)
             SetFocus(IsWindowEnabled(focus) ? focus : GetNextDlgTabItem(window_, focus, FALSE));
         }
         return 0;
+    case WM_DPICHANGED: {
+        // Moved to a screen of another dpi: laid out anew, in the rectangle
+        // the system suggests.
+        layOut(HIWORD(wParam));
+        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+        SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
     case WM_DESTROY: PostQuitMessage(0); return 0;
     default: return DefWindowProcW(window_, message, wParam, lParam);
     }

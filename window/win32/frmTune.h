@@ -30,6 +30,12 @@ private:
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void clicked(HWND control);
+    // Places, fonts, diagram and icons for the window's dots per inch: at
+    // start, and again when the window moves to a screen of another.
+    void layOut(UINT dpi);
+    void setFonts(UINT dpi);
+    void setDiagram(UINT dpi);
+    void setIcons(UINT dpi);
 
     // What the controller reads and sets.
     int repeatValue() const override;
@@ -52,8 +58,13 @@ private:
     HWND lbl1st = nullptr;
     HWND imgFingerBoard = nullptr;
 
+    HINSTANCE instance_ = nullptr;
     HFONT labelFont_ = nullptr;
-    HBITMAP fingerBoard_ = nullptr;
+    HFONT guiFont_ = nullptr;       // null while the stock font serves
+    HBITMAP fingerBoard_ = nullptr; // as the resource holds it, for 96 dpi
+    HBITMAP scaledBoard_ = nullptr; // drawn for another dpi
+    HICON bigIcon_ = nullptr;
+    HICON smallIcon_ = nullptr;
     HWND lastFocus_ = nullptr; // given back when the window is activated again
 
     tonewick::TuningController controller_;

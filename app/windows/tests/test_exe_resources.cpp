@@ -69,18 +69,24 @@ void resources()
         return;
     const std::string manifest = resource(exe, MAKEINTRESOURCEW(1), RT_MANIFEST);
     CHECK(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"") != std::string::npos);
-    CHECK(manifest.find(">false</dpiAware>") != std::string::npos);
+    CHECK(manifest.find(">true/pm</dpiAware>") != std::string::npos);
+    CHECK(manifest.find(">PerMonitorV2, PerMonitor</dpiAwareness>") != std::string::npos);
 
     // The diagram is the BMP file without its 14-byte file header.
     const std::string bmp = fileBytes(TONEWICK_PICTURES "/fingerboard.bmp");
     CHECK(bmp.size() > 14);
     CHECK(resource(exe, MAKEINTRESOURCEW(IDB_FINGERBOARD), RT_BITMAP) == bmp.substr(std::min<size_t>(14, bmp.size())));
 
-    // The icon group names one image, which is the ICO file's own image.
+    // The icon group names the ICO file's images, the 32 x 32 design and its
+    // enlargements, each of them the file's own.
     const std::string ico = fileBytes(TONEWICK_PICTURES "/tonewick.ico");
-    CHECK(!resource(exe, MAKEINTRESOURCEW(IDI_TONEWICK), RT_GROUP_ICON).empty());
-    const std::string image = resource(exe, MAKEINTRESOURCEW(1), RT_ICON);
-    CHECK(!image.empty() && ico.find(image) != std::string::npos);
+    const std::string group = resource(exe, MAKEINTRESOURCEW(IDI_TONEWICK), RT_GROUP_ICON);
+    CHECK(group.size() >= 6 && ico.size() >= 6 && group.substr(4, 2) == ico.substr(4, 2));
+    const int images = group.size() >= 6 ? static_cast<unsigned char>(group[4]) : 0;
+    for (int i = 1; i <= images; ++i) {
+        const std::string image = resource(exe, MAKEINTRESOURCEW(i), RT_ICON);
+        CHECK(!image.empty() && ico.find(image) != std::string::npos);
+    }
     FreeLibrary(exe);
 }
 

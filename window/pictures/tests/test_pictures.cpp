@@ -88,11 +88,15 @@ private slots:
     void boardIsFourBitBmpWithStandardPalette();
     void boardPixelsFollowLineTable();
     void boardAsTheProgramLoadsIt();
+    void boardForScaledScreens_data();
+    void boardForScaledScreens();
 
     void icoIsOpaqueFourBitIcon();
     void iconImage_data();
     void iconImage();
     void iconArtwork();
+    void iconEnlargements_data();
+    void iconEnlargements();
 };
 
 void TestPictures::boardIsFourBitBmpWithStandardPalette()
@@ -139,26 +143,51 @@ void TestPictures::boardAsTheProgramLoadsIt()
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
 }
 
+void TestPictures::boardForScaledScreens_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    for (qreal ratio : {1.25, 1.5, 1.75, 2.0, 3.0})
+        QTest::newRow(qPrintable(QString::number(ratio))) << ratio;
+}
+
+void TestPictures::boardForScaledScreens()
+{
+    QFETCH(qreal, ratio);
+    const QPixmap board = tonewick::pictures::fingerBoard(ratio);
+    QCOMPARE(board.devicePixelRatio(), ratio);
+    const QString fault = enlargedBoardFault(board.toImage(), qRound(96 * ratio));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
 void TestPictures::icoIsOpaqueFourBitIcon()
 {
     const QByteArray b = resource(icoPath);
     QCOMPARE(u16(b, 0), quint16(0));
     QCOMPARE(u16(b, 2), quint16(1)); // an icon, not a cursor
-    QCOMPARE(u16(b, 4), quint16(1)); // one image
-    QCOMPARE(u8(b, 6), quint8(32));
-    QCOMPARE(u8(b, 7), quint8(32));
-    QCOMPARE(u8(b, 8), quint8(16));   // colours
-    QCOMPARE(u16(b, 12), quint16(4)); // bits a pixel
-    const qsizetype length = u32(b, 14);
-    const qsizetype at = u32(b, 18);
-    QCOMPARE(at + length, b.size());
+    // The 32 x 32 design first, then its enlargements, one after another.
+    const int sizes[] = {32, 64, 128, 256};
+    QCOMPARE(u16(b, 4), quint16(std::size(sizes)));
+    qsizetype next = 6 + 16 * qsizetype(std::size(sizes));
+    for (int i = 0; i < int(std::size(sizes)); ++i) {
+        const int n = sizes[i];
+        const qsizetype entry = 6 + 16 * i;
+        QCOMPARE(u8(b, entry), quint8(n % 256)); // 0 stands for 256
+        QCOMPARE(u8(b, entry + 1), quint8(n % 256));
+        QCOMPARE(u8(b, entry + 2), quint8(16));  // colours
+        QCOMPARE(u16(b, entry + 6), quint16(4)); // bits a pixel
+        const qsizetype length = u32(b, entry + 8);
+        const qsizetype at = u32(b, entry + 12);
+        QCOMPARE(at, next);
 
-    checkFourBitDib(b, at, 32, 64); // the height counts the colour bits and the mask
-    const qsizetype mask = at + 40 + 16 * 4 + fourBitStride(32) * 32;
-    const qsizetype maskLength = 4 * 32;
-    QCOMPARE(mask + maskLength, b.size());
-    for (qsizetype i = mask; i < mask + maskLength; ++i)
-        QVERIFY2(b[i] == 0, "a transparent pixel in the AND mask");
+        checkFourBitDib(b, at, n, 2 * n); // the height counts the colour bits and the mask
+        const qsizetype mask = at + 40 + 16 * 4 + qsizetype(fourBitStride(n)) * n;
+        const qsizetype maskLength = qsizetype((n + 31) / 32 * 4) * n;
+        QCOMPARE(mask + maskLength, at + length);
+        for (qsizetype i = mask; i < mask + maskLength; ++i)
+            QVERIFY2(b[i] == 0, "a transparent pixel in the AND mask");
+        next = at + length;
+    }
+    QCOMPARE(next, b.size());
 }
 
 void TestPictures::iconImage_data()
@@ -218,6 +247,37 @@ void TestPictures::iconArtwork()
     QVERIFY(lowerLeft > upperRight);
     QVERIFY(upperRight > redIn(1, 1));
     QVERIFY(upperRight > redIn(16, 16));
+}
+
+void TestPictures::iconEnlargements_data()
+{
+    QTest::addColumn<QImage>("image");
+    QTest::addColumn<int>("size");
+    QImageReader ico(icoPath, "ICO");
+    for (int i = 1; i <= 3; ++i) {
+        QVERIFY(ico.jumpToImage(i));
+        const QImage image = ico.read();
+        QTest::addRow("ico %d", image.width()) << image << (32 << i);
+    }
+    for (int size : {64, 128})
+        QTest::addRow("png %d", size) << QImage(QStringLiteral(":/pictures/" TONEWICK_APP_ID "-%1.png").arg(size),
+                                                "PNG")
+                                      << size;
+    for (int size : {64, 128, 256})
+        QTest::addRow("program's icon %d", size)
+            << tonewick::pictures::instrumentIcon().pixmap(size, size).toImage() << size;
+}
+
+void TestPictures::iconEnlargements()
+{
+    // Each pixel of the design repeated whole, nothing smoothed.
+    QFETCH(QImage, image);
+    QFETCH(int, size);
+    const QImage design = readIco().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(image.size(), QSize(size, size));
+    const QImage expected = design.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    const QString diff = firstDifference(image.convertToFormat(QImage::Format_ARGB32), expected);
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
 }
 
 QTEST_MAIN(TestPictures)

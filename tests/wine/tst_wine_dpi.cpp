@@ -1,0 +1,236 @@
+// tonewick.exe under Wine on a scaled screen: the prefix's LogPixels set to
+// 144 and then 192 dpi, restored to 96 at the end. Each run checks the
+// client area's size, the diagram drawn sharp at its scaled place, the
+// window's icon, a lit dot, and that clicks and keys at the scaled places
+// play the right strings.
+
+#include "ControlTable.h"
+#include "Desktop.h"
+#include "OnWineDesktop.h"
+#include "PictureFacts.h"
+#include "PlayChecks.h"
+#include "Pictures.h"
+#include "Recording.h"
+#include "SoundServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTest>
+
+#include <cstdio>
+#include <memory>
+
+using namespace e2e;
+namespace layout = tonewick::layout;
+
+namespace {
+
+QPoint scaled(QPoint p, int dpi)
+{
+    return {layout::scaled(p.x(), dpi), layout::scaled(p.y(), dpi)};
+}
+QRect scaled(QRect r, int dpi)
+{
+    return {layout::scaled(r.x(), dpi), layout::scaled(r.y(), dpi), layout::scaled(r.width(), dpi),
+            layout::scaled(r.height(), dpi)};
+}
+
+// The screen's dpi as Wine reads it at a program's start: the LogPixels
+// values, then the prefix's server left to end so that nothing keeps the
+// old value.
+bool setLogPixels(int dpi, const QString& work)
+{
+    const QString reg = work + "/logpixels.reg";
+    QFile file(reg);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray value = QByteArray::number(dpi, 16).rightJustified(8, '0');
+    // Wine also keeps the value it last started with under its own key;
+    // that one is set too, so that 96 is 96 again for the next test.
+    QByteArray text = "REGEDIT4\r\n";
+    for (const char* key :
+         {"HKEY_CURRENT_USER\\Control Panel\\Desktop", "HKEY_CURRENT_USER\\Software\\Wine\\Fonts",
+          "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Hardware Profiles\\Current\\Software\\Fonts"})
+        text += QByteArray("\r\n[") + key + "]\r\n\"LogPixels\"=dword:" + value + "\r\n";
+    file.write(text);
+    file.close();
+    return QProcess::execute(QStringLiteral("wine"), {QStringLiteral("regedit"), QStringLiteral("/S"), reg}) == 0
+        && QProcess::execute(QStringLiteral("wineserver"), {QStringLiteral("-w")}) == 0;
+}
+
+} // namespace
+
+class tst_wine_dpi : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+    void scaledWindow_data();
+    void scaledWindow();
+
+private:
+    // Waits until a tone of `string` has ended, the wall time of its end;
+    // 0 when none did by `untilMs`.
+    double waitForString(int string, double untilMs);
+
+    QString m_work, m_folder;
+    QProcess m_app;
+    std::unique_ptr<Recorder> m_rec;
+    Desktop m_desk;
+};
+
+void tst_wine_dpi::initTestCase()
+{
+    QVERIFY2(!qEnvironmentVariableIsEmpty("WINEPREFIX"), "run through ctest: the Wine fixture sets WINEPREFIX");
+    m_work = qEnvironmentVariable("TONEWICK_E2E_WORK_DIR", QDir::tempPath() + "/tonewick-wine-dpi");
+    m_folder = m_work + "/program";
+    QDir(m_work).removeRecursively();
+    QVERIFY(QDir().mkpath(m_folder));
+    QVERIFY(QFile::copy(qEnvironmentVariable("TONEWICK_WINDOWS_EXE"), m_folder + "/tonewick.exe"));
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(writeWav(m_folder + "/" + kToneFiles[i], fixtureTone(kPitchHz[i], kToneMs)));
+}
+
+void tst_wine_dpi::cleanup()
+{
+    if (m_app.state() != QProcess::NotRunning) {
+        m_desk.close();
+        if (!m_app.waitForFinished(3000))
+            m_app.kill();
+    }
+    QProcess::execute(QStringLiteral("wineserver"), {QStringLiteral("-k")});
+    if (m_rec && m_rec->running()) {
+        QString error;
+        m_rec->stop(&error);
+    }
+}
+
+void tst_wine_dpi::cleanupTestCase()
+{
+    // The prefix is shared with the other Wine tests, which expect 96 dpi.
+    QVERIFY(setLogPixels(layout::kBaseDpi, m_work));
+}
+
+void tst_wine_dpi::scaledWindow_data()
+{
+    QTest::addColumn<int>("dpi");
+    QTest::newRow("144 dpi") << 144;
+    QTest::newRow("192 dpi") << 192;
+}
+
+double tst_wine_dpi::waitForString(int string, double untilMs)
+{
+    size_t seen = 0;
+    while (nowMs() < untilMs) {
+        const std::vector<Tone> tones = m_rec->waitForTones(seen + 1, untilMs);
+        const std::vector<int> strings = stringsOf(tones);
+        for (size_t i = seen; i < tones.size(); ++i)
+            if (strings[i] == string)
+                return m_rec->wallMs(tones[i].end);
+        seen = tones.size();
+    }
+    return 0;
+}
+
+#define VERIFY_OK(expr) QVERIFY2((expr), qPrintable(m_desk.lastError()))
+void tst_wine_dpi::scaledWindow()
+{
+    QFETCH(int, dpi);
+    QVERIFY2(setLogPixels(dpi, m_work), "could not set LogPixels in the prefix");
+
+    QString error;
+    m_rec = std::make_unique<Recorder>();
+    QVERIFY2(m_rec->start(m_work + QStringLiteral("/sound-%1.wav").arg(dpi), &error), qPrintable(error));
+    m_app.setProcessChannelMode(QProcess::MergedChannels);
+    m_app.setWorkingDirectory(QDir::tempPath());
+    m_app.start(QStringLiteral("wine"), {m_folder + "/tonewick.exe"});
+    QVERIFY2(m_app.waitForStarted(5000), qPrintable(m_app.errorString()));
+    QVERIFY2(m_desk.findWindow(0, kCaption, 30000, &error), qPrintable(error));
+    const double windowMs = nowMs();
+
+    const QSize client(layout::scaled(layout::kClientWidth, dpi), layout::scaled(layout::kClientHeight, dpi));
+    QCOMPARE(m_desk.geometry().size(), client);
+    QSize minimum, maximum;
+    VERIFY_OK(m_desk.sizeHints(&minimum, &maximum));
+    QCOMPARE(minimum, client);
+    QCOMPARE(maximum, client);
+
+    // The big icon at the size for this dpi; where that is a whole multiple
+    // of the design, its exact enlargement.
+    const int iconSize = layout::scaled(32, dpi);
+    bool iconShown = false;
+    for (const QImage& icon : m_desk.icons())
+        if (icon.size() == QSize(iconSize, iconSize))
+            iconShown = iconSize % 32 != 0
+                || picturefacts::firstDifference(icon,
+                                                 tonewick::pictures::instrumentIcon()
+                                                     .pixmap(32, 32)
+                                                     .toImage()
+                                                     .convertToFormat(QImage::Format_ARGB32)
+                                                     .scaled(iconSize, iconSize))
+                       .isEmpty();
+    QVERIFY2(iconShown, qPrintable(QStringLiteral("no %1 x %1 icon of the design").arg(iconSize)));
+
+    // The diagram, once Wine has painted it.
+    QString boardFault;
+    const double lookUntil = nowMs() + 2000;
+    do {
+        m_rec->idle(0);
+        boardFault = picturefacts::enlargedBoardFault(m_desk.grab(scaled(kDiagram, dpi)), dpi);
+    } while (!boardFault.isEmpty() && nowMs() < lookUntil);
+    QVERIFY2(boardFault.isEmpty(), qPrintable("the diagram: " + boardFault));
+
+    // The start-up tone first, so that it stands apart from what follows.
+    double ended = waitForString(0, windowMs + 3300 + 2000);
+    QVERIFY2(ended > 0, "the start-up tone did not sound");
+    m_rec->idle(ended + 300);
+
+    // Clicks at the scaled places: the box cleared, then the third string.
+    VERIFY_OK(m_desk.focus());
+    VERIFY_OK(m_desk.click(scaled(kRepeatBox, dpi)));
+    VERIFY_OK(m_desk.click(scaled(stringButton(2), dpi)));
+    ended = waitForString(2, nowMs() + 3000);
+    QVERIFY2(ended > 0, "the third string's button did not play it");
+    m_rec->idle(ended + kDotChangeMs);
+    const layout::Control& lit = layout::maru[2];
+    const QRect dot = scaled(QRect(lit.left, lit.top, lit.width, lit.height), dpi);
+    const QImage shot = m_desk.grab(QRect(QPoint(0, 0), client));
+    // Left of the dots, between them and the labels: the window's ground.
+    const QString dotFault = picturefacts::litDotFault(shot, dot, shot.pixel(scaled(QPoint(44, 4), dpi)));
+    QVERIFY2(dotFault.isEmpty(), qPrintable(dotFault));
+
+    // Keys: on to the fourth string's button and Space; back to the second's
+    // and Enter.
+    VERIFY_OK(m_desk.key({"Tab", "space"}));
+    ended = waitForString(3, nowMs() + 3000);
+    QVERIFY2(ended > 0, "Space on the fourth string's button did not play it");
+    m_rec->idle(ended + 300);
+    VERIFY_OK(m_desk.key({"shift+Tab", "shift+Tab", "Return"}));
+    QVERIFY2(waitForString(1, nowMs() + 3000) > 0, "Enter on the second string's button did not play it");
+    m_rec->idle(nowMs() + 500);
+
+    VERIFY_OK(m_desk.close());
+    QVERIFY2(m_app.waitForFinished(10000), "the program went on after its window was closed");
+    QVERIFY(m_rec->stop(&error));
+    const std::vector<Tone> tones = m_rec->tones();
+    // Which strings sounded, in order. Under load Wine's sound output may
+    // break one tone in two; no string here plays twice running, so pieces of
+    // one string in a row are one play.
+    std::vector<int> strings;
+    for (int s : stringsOf(tones))
+        if (strings.empty() || strings.back() != s)
+            strings.push_back(s);
+    QVERIFY2((strings == std::vector<int>{0, 2, 3, 1}), qPrintable("recorded: " + describe(tones, *m_rec, windowMs)));
+}
+
+int main(int argc, char* argv[])
+{
+    return e2e::runOnWineDesktop<tst_wine_dpi>(argc, argv, "TONEWICK_WINDOWS_EXE");
+}
+
+#include "tst_wine_dpi.moc"
