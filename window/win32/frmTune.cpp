@@ -374,7 +374,12 @@ void frmTune::setFonts(UINT dpi)
 void frmTune::setDiagram(UINT dpi)
 {
     HBITMAP board = dpi == layout::kBaseDpi ? fingerBoard_ : enlargedBoard(fingerBoard_, dpi);
-    SendMessageW(imgFingerBoard, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(board));
+    const auto shown = reinterpret_cast<HBITMAP>(
+        SendMessageW(imgFingerBoard, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(board)));
+    // A static of the version 6 controls keeps a copy of a bitmap with alpha
+    // and hands that back; ours are freed below, a copy here.
+    if (shown && shown != fingerBoard_ && shown != scaledBoard_)
+        DeleteObject(shown);
     if (scaledBoard_)
         DeleteObject(scaledBoard_);
     scaledBoard_ = board == fingerBoard_ ? nullptr : board;
