@@ -85,7 +85,8 @@ inline Frame frameOf(const QImage& empty)
 // What is wrong with the control's text as drawn; empty when it is whole.
 // `framed`: a button, whose ink keeps `clearance` pixels at 96 dpi (scaled
 // with the screen) clear of its frame on every side.
-inline QString textFault(QWidget* control, bool framed, int clearance = 2)
+// `slack`: device pixels more that the ink must keep clear.
+inline QString textFault(QWidget* control, bool framed, int clearance = 2, int slack = 0)
 {
     const QString text = control->property("text").toString();
     const QSize real = control->size();
@@ -111,7 +112,7 @@ inline QString textFault(QWidget* control, bool framed, int clearance = 2)
     if (!framed)
         return {};
     const Frame frame = frameOf(bare);
-    const int clear = int(std::floor(clearance * control->devicePixelRatioF() + 1e-9));
+    const int clear = int(std::floor(clearance * control->devicePixelRatioF() + 1e-9)) + slack;
     const int gaps[4] = {box.left() - frame.left, at.width() - 1 - frame.right - box.right(), box.top() - frame.top,
                          at.height() - 1 - frame.bottom - box.bottom()};
     for (int gap : gaps)

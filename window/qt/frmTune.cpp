@@ -133,9 +133,9 @@ bool textFits(const QWidget* control, const QFont& font)
     const QFontMetricsF device(deviceFont, control);
     const QRectF glyphs = device.tightBoundingRect(text);
     const qreal lastAt = metrics.horizontalAdvance(text) - metrics.horizontalAdvance(text.back());
-    const qreal left = std::round(line.left() * ratio) + device.tightBoundingRect(text.front()).left();
-    const qreal right = std::round(line.left() * ratio) + std::round(lastAt * ratio)
-        + device.tightBoundingRect(text.back()).right();
+    // Glyphs may sit between pixels: their ink reaches the pixels on both sides.
+    const qreal left = std::floor(line.left() * ratio) + device.tightBoundingRect(text.front()).left();
+    const qreal right = std::ceil((line.left() + lastAt) * ratio) + device.tightBoundingRect(text.back()).right();
     const qreal baseline = std::round((line.top() + metrics.ascent()) * ratio);
 
     QRectF free(room.topLeft() * ratio, room.bottomRight() * ratio);
