@@ -244,7 +244,9 @@ private slots:
         // The change reaches the windows through the event queue.
         QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 13));
         QTRY_COMPARE(w.font().pointSizeF(), 13.0);
-        QVERIFY(box->font().pointSizeF() < 13);
+        // Larger than at 9 pt, yet smaller than the desktop's.
+        QVERIFY2(box->font().pointSizeF() > 9 && box->font().pointSizeF() < 13,
+                 qPrintable(QString::number(box->font().pointSizeF())));
         QApplication::setStyle(QStringLiteral("Windows"));
         for (QWidget* control : texts(w)) {
             const QString fault = captionpixels::textFault(control, isButton(control));
