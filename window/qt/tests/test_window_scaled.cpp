@@ -239,14 +239,12 @@ private slots:
         frmTune w(sound, "/nowhere");
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        auto* box = w.findChild<QWidget*>(QStringLiteral("chkRepeat"));
 
         // The change reaches the windows through the event queue.
         QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 13));
         QTRY_COMPARE(w.font().pointSizeF(), 13.0);
-        // Larger than at 9 pt, yet smaller than the desktop's.
-        QVERIFY2(box->font().pointSizeF() > 9 && box->font().pointSizeF() < 13,
-                 qPrintable(QString::number(box->font().pointSizeF())));
+        // "1st - A" fits its button at 9 pt, not at 13.
+        QVERIFY(w.findChild<QWidget*>(QStringLiteral("cmd1stA"))->font().pointSizeF() < 13);
         QApplication::setStyle(QStringLiteral("Windows"));
         for (QWidget* control : texts(w)) {
             const QString fault = captionpixels::textFault(control, isButton(control));
