@@ -14,6 +14,9 @@
 #include <QStyleOptionButton>
 #include <QTimer>
 
+#include <cmath>
+#include <initializer_list>
+
 namespace {
 
 namespace layout = tonewick::layout;
@@ -78,19 +81,89 @@ private:
     QPixmap drawn_;
 };
 
-// Whether a button's caption shows whole in the room the style gives it:
-// the glyphs' ink, placed as the style places the text.
-bool captionFits(const QAbstractButton* b, const QFont& font)
+// Room that a caption's ink needs between it and a button's frame, in pixels
+// at 96 dpi; it scales with the screen, as the frame does.
+constexpr qreal kFrameClearance = 2;
+
+// Whether a control's text shows whole with the given font: all the glyphs'
+// ink drawn (nothing clipped by the control or by the style's text box) and,
+// on a button, clear of its frame. The text is placed as the style places it,
+// and its ink is measured on the screen's device pixels, where it is drawn:
+// the glyphs there come from the face at the screen's size, their places from
+// the line laid out in the window's own pixels.
+bool textFits(const QWidget* control, const QFont& font)
 {
-    QStyleOptionButton option;
-    option.initFrom(b);
-    option.text = b->text();
-    const bool box = qobject_cast<const QCheckBox*>(b) != nullptr;
-    const QRect room = b->style()->subElementRect(box ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents,
-                                                  &option, b);
-    const QFontMetrics metrics(font, b);
-    const QRect line = metrics.boundingRect(room, box ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter, b->text());
-    return room.contains(metrics.tightBoundingRect(b->text()).translated(line.left(), line.top() + metrics.ascent()));
+    QRectF room;
+    int align = Qt::AlignCenter;
+    QString text;
+    bool framed = false;
+    if (auto* b = qobject_cast<const QAbstractButton*>(control)) {
+        text = b->text();
+        QStyleOptionButton option;
+        option.initFrom(b);
+        option.text = text;
+        if (auto* box = qobject_cast<const QCheckBox*>(b)) {
+            option.state |= box->isChecked() ? QStyle::State_On : QStyle::State_Off;
+            room = b->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, b) & b->rect();
+            align = Qt::AlignLeft | Qt::AlignVCenter;
+        } else {
+            auto* push = static_cast<const QPushButton*>(b);
+            if (push->autoDefault())
+                option.features |= QStyleOptionButton::AutoDefaultButton;
+            if (push->isDefault())
+                option.features |= QStyleOptionButton::DefaultButton;
+            // The style's contents lie inside the frame.
+            room = QRectF(b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b))
+                       .adjusted(kFrameClearance, kFrameClearance, -kFrameClearance, -kFrameClearance);
+            framed = true;
+        }
+    } else if (auto* label = qobject_cast<const QLabel*>(control)) {
+        text = label->text();
+        room = label->contentsRect();
+        align = int(label->alignment());
+    }
+    if (text.isEmpty())
+        return true;
+
+    const qreal ratio = control->devicePixelRatioF();
+    const QFontMetricsF metrics(font, control);
+    const QRectF line = metrics.boundingRect(room, align, text);
+    QFont deviceFont = font;
+    deviceFont.setPointSizeF(font.pointSizeF() * ratio);
+    const QFontMetricsF device(deviceFont, control);
+    const QRectF glyphs = device.tightBoundingRect(text);
+    const qreal lastAt = metrics.horizontalAdvance(text) - metrics.horizontalAdvance(text.back());
+    // Glyphs may sit between pixels: their ink reaches the pixels on both sides.
+    const qreal left = std::floor(line.left() * ratio) + device.tightBoundingRect(text.front()).left();
+    const qreal right = std::ceil((line.left() + lastAt) * ratio) + device.tightBoundingRect(text.back()).right();
+    const qreal baseline = std::round((line.top() + metrics.ascent()) * ratio);
+
+    QRectF free(room.topLeft() * ratio, room.bottomRight() * ratio);
+    if (!framed) // up to the control's edge, as its device pixels end there
+        free.setBottomRight(QPointF(std::round(free.right()), std::round(free.bottom())));
+    // Text that starts at the left of its box (the check box's) starts where
+    // the style puts it: only its right can be cut.
+    const bool fromLeft = (align & Qt::AlignLeft) && !framed;
+    return (fromLeft || left >= free.left()) && right <= free.right() && baseline + glyphs.top() >= free.top()
+        && baseline + glyphs.bottom() <= free.bottom();
+}
+
+// The font that shows a control's text whole: the given one where it fits,
+// else the same face half a point smaller at a time, so that half a point
+// more would cut it.
+QFont wholeFont(const QWidget* control, const QFont& natural)
+{
+    QFont font = natural;
+    if (font.pointSizeF() <= 0) // sized in pixels: step in points all the same
+        font.setPointSizeF(font.pixelSize() * 72.0 / control->logicalDpiY());
+    constexpr qreal step = 0.5;
+    constexpr qreal smallest = 5;
+    bool shrunk = false;
+    while (!textFits(control, font) && font.pointSizeF() - step >= smallest) {
+        font.setPointSizeF(font.pointSizeF() - step);
+        shrunk = true;
+    }
+    return shrunk ? font : natural;
 }
 
 // A dot reads as a line of text, as its label does, not as a nameless filler.
@@ -184,6 +257,7 @@ frmTune::frmTune(tonewick::SoundPlayer& sound, const std::string& exeFolder, QWi
     imgFingerBoard->setAccessibleName(text(layout::fingerBoardName));
     imgFingerBoard->setAccessibleDescription(text(layout::fingerBoardDescription));
 
+    controlsBuilt_ = true;
     keepCaptionsWhole();
 
     // The controls were created bottom band first; focus moves by tab index.
@@ -204,33 +278,51 @@ frmTune::frmTune(tonewick::SoundPlayer& sound, const std::string& exeFolder, QWi
     controller_.load(exeFolder);
 }
 
-// The table's sizes were made for the toolkit's small default font at 96 dpi,
-// where they stay as they are. On a scaled screen, where the desktop's font
-// would cut a caption, that control alone takes the same face a little
-// smaller, just enough to show it whole.
+// The table's sizes were made for a small system font of long ago; a
+// desktop's font of today may be wider, or stand higher. Wherever a control's
+// text would be cut, that control alone takes the same face a little smaller,
+// just enough to show it whole; where it fits, it keeps the desktop's font.
+// Only metrics: this runs at every start.
 void frmTune::keepCaptionsWhole()
 {
-    const bool scaledScreen = devicePixelRatioF() != 1.0;
-    for (QAbstractButton* b : {static_cast<QAbstractButton*>(cmdStop), static_cast<QAbstractButton*>(chkRepeat),
-                               static_cast<QAbstractButton*>(cmd4thG), static_cast<QAbstractButton*>(cmd3rdC),
-                               static_cast<QAbstractButton*>(cmd2ndE), static_cast<QAbstractButton*>(cmd1stA)}) {
-        b->setFont(QFont()); // back to the window's own
-        if (!scaledScreen)
-            continue;
-        QFont font = b->font();
-        while (!captionFits(b, font) && font.pointSizeF() > 6)
-            font.setPointSizeF(font.pointSizeF() - 0.5);
-        if (font != b->font())
-            b->setFont(font);
+    if (!controlsBuilt_)
+        return;
+    const QFont labels = labelFont();
+    for (QWidget* control : std::initializer_list<QWidget*>{cmdStop, chkRepeat, cmd4thG, cmd3rdC, cmd2ndE, cmd1stA,
+                                                            lbl4th, lbl3rd, lbl2nd, lbl1st}) {
+        const bool label = qobject_cast<QLabel*>(control) != nullptr;
+        // Measured with the font it would have of itself: a caption that fits
+        // again gets its full size back.
+        QFont natural;
+        if (label) {
+            natural = labels;
+        } else {
+            if (control->testAttribute(Qt::WA_SetFont))
+                control->setFont(QFont()); // back to the window's own
+            natural = control->font();
+        }
+        const QFont font = wholeFont(control, natural);
+        if (font != control->font())
+            control->setFont(font);
     }
 }
 
 bool frmTune::event(QEvent* event)
 {
-    // Moved to a screen of another scale.
-    if (event->type() == QEvent::ScreenChangeInternal)
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::FontChange: // the desktop's font, or ours
+    case QEvent::ApplicationFontChange:
+    case QEvent::StyleChange:          // another style lays the controls out anew
+    case QEvent::ScreenChangeInternal: // moved to a screen of another scale
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    case QEvent::DevicePixelRatioChange: // the screen's scale changed
+#endif
         keepCaptionsWhole();
-    return QWidget::event(event);
+        break;
+    default: break;
+    }
+    return handled;
 }
 
 void frmTune::keyPressEvent(QKeyEvent* event)

@@ -27,6 +27,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Every control's text whole with the desktop's font and style.
     void keepCaptionsWhole();
 
     // What the controller reads and sets.
@@ -49,5 +50,6 @@ private:
     QLabel* lbl1st;
     QLabel* imgFingerBoard;
 
+    bool controlsBuilt_ = false;
     tonewick::TuningController controller_;
 };

@@ -154,9 +154,12 @@ private slots:
         QVERIFY(flags & Qt::WindowSystemMenuHint);
         QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
         QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
-        // Only the labels have a font of their own.
+        // The labels have a font of their own; the other controls keep the
+        // desktop's face, the box a little smaller where its caption would
+        // be cut (window_scaled_* check that on the pixels).
         QCOMPARE(child("cmdStop")->font(), QApplication::font(child("cmdStop")));
-        QCOMPARE(child("chkRepeat")->font(), QApplication::font(child("chkRepeat")));
+        QCOMPARE(child("chkRepeat")->font().family(), QApplication::font(child("chkRepeat")).family());
+        QVERIFY(child("chkRepeat")->font().pointSizeF() <= QApplication::font(child("chkRepeat")).pointSizeF());
         // Nothing is asked at close.
         QVERIFY(window->close());
     }

@@ -1,7 +1,8 @@
-// The window on a scaled screen (QT_SCALE_FACTOR, set by CTest): its size in
-// device pixels, the diagram drawn sharp on those pixels, a lit dot, and every
-// caption whole in its control, with the default font and with the 11 pt
-// font that desktops set.
+// The window on a screen scaled by QT_SCALE_FACTOR (set by CTest, 1 included):
+// its size in device pixels, the diagram drawn sharp on those pixels, a lit
+// dot, and every caption and label whole in its control, with the fonts and
+// styles that desktops set, judged on the drawn pixels.
+#include "CaptionPixels.h"
 #include "ControlTable.h"
 #include "SilentSoundPlayer.h"
 #include "PictureFacts.h"
@@ -12,10 +13,15 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QStyle>
-#include <QStyleOptionButton>
+#include <QFontDatabase>
+#include <QPushButton>
+#include <QStyleFactory>
 #include <QTest>
 
+#include <cmath>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 namespace layout = tonewick::layout;
 using layout::scaled;
@@ -27,6 +33,66 @@ constexpr QRgb black = 0xFF000000;
 QRect deviceRect(const layout::Control& c, int dpi)
 {
     return {scaled(c.left, dpi), scaled(c.top, dpi), scaled(c.width, dpi), scaled(c.height, dpi)};
+}
+
+// A desktop's style and font for the application, put back as they were
+// afterwards. The labels keep their own face.
+class Desktop {
+public:
+    Desktop() : font_(QApplication::font()), style_(QApplication::style()->name()) {}
+    ~Desktop()
+    {
+        QApplication::setFont(font_);
+        QApplication::setStyle(style_);
+    }
+    // Empty when the machine has the style and face, else why not.
+    QString use(const QString& style, const QString& family, qreal points)
+    {
+        if (!style.isEmpty()) {
+            if (!QStyleFactory::keys().contains(style, Qt::CaseInsensitive))
+                return QStringLiteral("the %1 style is not installed").arg(style);
+            QApplication::setStyle(style);
+        }
+        if (!family.isEmpty()) {
+            if (!QFontDatabase::families().contains(family))
+                return QStringLiteral("the font %1 is not installed").arg(family);
+            QFont font(family);
+            font.setPointSizeF(points);
+            QApplication::setFont(font);
+        }
+        return {};
+    }
+
+private:
+    QFont font_;
+    QString style_;
+};
+
+// The controls that show text.
+QList<QWidget*> texts(const frmTune& w)
+{
+    QList<QWidget*> found;
+    for (const layout::Control* c : layout::creationOrder)
+        if (!c->caption.empty())
+            found << w.findChild<QWidget*>(QString::fromLatin1(c->name.data()));
+    return found;
+}
+
+bool isButton(const QWidget* control)
+{
+    return qobject_cast<const QPushButton*>(control) != nullptr;
+}
+
+// The font a control has before any is made smaller: the window's, or the
+// labels' 12 pt bold.
+QFont naturalFont(const frmTune& w, const QWidget* control)
+{
+    if (qobject_cast<const QLabel*>(control)) {
+        QFont label = control->font();
+        label.setPointSizeF(layout::labelFont.points);
+        return label;
+    }
+    return w.font();
 }
 
 } // namespace
@@ -101,70 +167,111 @@ private slots:
         window->findChild<QAbstractButton*>(QStringLiteral("cmdStop"))->click();
     }
 
-    void captionsWhole_data()
+    // Each desktop's font and style: every caption and label whole, each
+    // control in the desktop's face and no smaller than it must be, the window
+    // its size and the diagram sharp.
+    void desktops_data()
     {
-        QTest::addColumn<int>("points"); // 0: the platform's default font
-        QTest::newRow("default font") << 0;
-        QTest::newRow("11 pt") << 11;
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<QString>("family"); // empty: the platform's default font
+        QTest::addColumn<qreal>("points");
+        QTest::newRow("default font") << QString() << QString() << 0.0;
+        for (const char* style : {"Fusion", "Breeze"})
+            for (const auto& [family, points] : std::initializer_list<std::pair<const char*, qreal>>{
+                     {"DejaVu Sans", 9}, {"Noto Sans", 10}, {"Cantarell", 11}, {"Liberation Sans", 10}})
+                QTest::addRow("%s, %s %g pt", style, family, points)
+                    << QString::fromLatin1(style) << QString::fromLatin1(family) << points;
     }
-    void captionsWhole()
+    void desktops()
     {
-        QFETCH(int, points);
-        QFont font = QApplication::font();
-        if (points)
-            font.setPointSize(points);
-        const QFont before = QApplication::font();
-        QApplication::setFont(font);
+        QFETCH(QString, style);
+        QFETCH(QString, family);
+        QFETCH(qreal, points);
+        Desktop desktop;
+        if (QString missing = desktop.use(style, family, points); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
         frmTune w(sound, "/nowhere");
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QApplication::setFont(before);
 
-        for (const layout::Control* c : layout::creationOrder) {
-            auto* control = w.findChild<QWidget*>(QString::fromLatin1(c->name.data()));
-            QVERIFY(control);
-            const QFontMetrics metrics(control->font(), control);
-            QRect room;
-            int align = Qt::AlignCenter;
-            if (auto* b = qobject_cast<QAbstractButton*>(control)) {
-                QStyleOptionButton option;
-                option.initFrom(b);
-                option.text = b->text();
-                const bool box = qobject_cast<QCheckBox*>(b) != nullptr;
-                room = b->style()->subElementRect(box ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents,
-                                                  &option, b);
-                align = box ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter;
-                // Another face only where the default one could not fit.
-                QCOMPARE(b->font().family(), font.family());
-                QVERIFY(b->font().pointSizeF() <= font.pointSizeF());
-                if (b->font().pointSizeF() != font.pointSizeF())
-                    qInfo("%s: %g pt instead of %g", qPrintable(b->objectName()), b->font().pointSizeF(),
-                          font.pointSizeF());
-            } else if (auto* label = qobject_cast<QLabel*>(control); label && !label->text().isEmpty()) {
-                room = label->contentsRect();
-                align = Qt::AlignHCenter | Qt::AlignTop;
-            } else {
+        const QImage all = w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(all.size(), QSize(scaled(layout::kClientWidth, dpi), scaled(layout::kClientHeight, dpi)));
+        const QString board = picturefacts::enlargedBoardFault(all.copy(deviceRect(layout::imgFingerBoard, dpi)), dpi);
+        QVERIFY2(board.isEmpty(), qPrintable(board));
+
+        for (QWidget* control : texts(w)) {
+            const QString fault = captionpixels::textFault(control, isButton(control));
+            QVERIFY2(fault.isEmpty(), qPrintable(control->objectName() + ": " + fault));
+            // The desktop's face, or the labels' own; smaller only where the
+            // full size would cut the text, and then just enough.
+            const QFont natural = naturalFont(w, control);
+            const QFont font = control->font();
+            QCOMPARE(font.family(), natural.family());
+            QCOMPARE(font.weight(), natural.weight());
+            QVERIFY(font.pointSizeF() <= natural.pointSizeF());
+            if (font.pointSizeF() == natural.pointSizeF())
                 continue;
-            }
-            const QString text = control->property("text").toString();
-            // The ink of the glyphs: what must not be cut.
-            const QRect ink = metrics.tightBoundingRect(text);
-            const QRect line = metrics.boundingRect(room, align, text);
-            const QRect drawn(line.left() + ink.left(), line.top() + metrics.ascent() + ink.top(), ink.width(),
-                              ink.height());
-            QVERIFY2(
-                room.contains(drawn),
-                qPrintable(QStringLiteral("%1: \"%2\" in %3 pt needs %4 x %5 at (%6, %7); room %8 x %9 at (%10, %11)")
-                               .arg(control->objectName(), text)
-                               .arg(control->font().pointSizeF())
-                               .arg(drawn.width())
-                               .arg(drawn.height())
-                               .arg(drawn.left())
-                               .arg(drawn.top())
-                               .arg(room.width())
-                               .arg(room.height())
-                               .arg(room.left())
-                               .arg(room.top())));
+            qInfo("%s: %g pt instead of %g", qPrintable(control->objectName()), font.pointSizeF(),
+                  natural.pointSizeF());
+            QFont larger = font;
+            larger.setPointSizeF(font.pointSizeF() + 0.5);
+            control->setFont(larger);
+            // The window measures glyphs that sit between pixels as touching
+            // both: it may stop a pixel (at 96 dpi) early.
+            const int slack = int(std::ceil(control->devicePixelRatioF()));
+            const QString cut = captionpixels::textFault(control, isButton(control), 2, slack);
+            control->setFont(font);
+            QVERIFY2(!cut.isEmpty(),
+                     qPrintable(QStringLiteral("%1 is whole at %2 pt as well")
+                                    .arg(control->objectName())
+                                    .arg(larger.pointSizeF())));
+        }
+    }
+
+    // The window follows the desktop's font and style while it runs; a
+    // caption that fits again takes its full size back.
+    void desktopChangesWhileOpen()
+    {
+        Desktop desktop;
+        if (QString missing = desktop.use(QStringLiteral("Fusion"), QStringLiteral("DejaVu Sans"), 9);
+            !missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        frmTune w(sound, "/nowhere");
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+        // The change reaches the windows through the event queue.
+        QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 13));
+        QTRY_COMPARE(w.font().pointSizeF(), 13.0);
+        // "1st - A" fits its button at 9 pt, not at 13.
+        QVERIFY(w.findChild<QWidget*>(QStringLiteral("cmd1stA"))->font().pointSizeF() < 13);
+        QApplication::setStyle(QStringLiteral("Windows"));
+        for (QWidget* control : texts(w)) {
+            const QString fault = captionpixels::textFault(control, isButton(control));
+            QVERIFY2(fault.isEmpty(), qPrintable(control->objectName() + ": " + fault));
+        }
+
+        QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 6));
+        QTRY_COMPARE(w.font().pointSizeF(), 6.0);
+        for (QWidget* control : texts(w))
+            if (qobject_cast<QAbstractButton*>(control))
+                QCOMPARE(control->font().pointSizeF(), 6.0);
+    }
+
+    // The layout's own setting, Debian's default font at 96 dpi: only the
+    // check box's caption is a little too wide for it.
+    void onlyTheBoxShrinksAt96Dpi()
+    {
+        if (dpi != layout::kBaseDpi)
+            QSKIP("at 96 dpi only");
+        Desktop desktop;
+        if (QString missing = desktop.use(QStringLiteral("Fusion"), QStringLiteral("DejaVu Sans"), 9);
+            !missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        frmTune w(sound, "/nowhere");
+        for (QWidget* control : texts(w)) {
+            const bool shrinks = control->objectName() == QLatin1String("chkRepeat");
+            QCOMPARE(control->font().pointSizeF() < naturalFont(w, control).pointSizeF(), shrinks);
         }
     }
 };
