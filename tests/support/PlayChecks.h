@@ -4,6 +4,7 @@
 // program's plays to, and the checks they share, for a test class with a
 // Recorder.
 
+#include "ControlTable.h"
 #include "Product.h"
 #include "Recording.h"
 
@@ -34,7 +35,8 @@ inline QPoint dotCentreInColumn(int i)
 {
     return {8, 8 + 24 * i};
 }
-inline const QRect kDiagram(72, 8, 145, 93);
+inline const QRect kDiagram(tonewick::layout::imgFingerBoard.left, tonewick::layout::imgFingerBoard.top,
+                            tonewick::layout::imgFingerBoard.width, tonewick::layout::imgFingerBoard.height);
 
 // A play must start within this of the click or key that asked for it; the
 // recording's clock is known to a few tens of ms, so a little negative is
@@ -49,6 +51,28 @@ constexpr double kWatchAfterMs = 2500; // silence watched for after the last exp
 QString describe(const std::vector<Tone>& tones, const Recorder& rec, double originMs);
 // The string of each tone, -1 where no fixture pitch is near.
 std::vector<int> stringsOf(const std::vector<Tone>& tones);
+
+// The string of each play. The sound system may break one tone in two with
+// a gap of a few ms; such pieces are one play. A longer gap, or pieces
+// longer together than the tone (it started again from its attack), are two.
+inline std::vector<int> playedStrings(const std::vector<Tone>& tones, double toneMs = kToneMs)
+{
+    constexpr double kSplitGapMs = 50, kLengthSlackMs = 20;
+    std::vector<int> strings;
+    const std::vector<int> of = stringsOf(tones);
+    double playMs = 0; // of the play so far
+    for (size_t i = 0; i < tones.size(); ++i) {
+        const bool piece = i > 0 && of[i] == of[i - 1] && tones[i].startMs() - tones[i - 1].endMs() < kSplitGapMs
+            && playMs + tones[i].lengthMs() <= toneMs + kLengthSlackMs;
+        if (piece) {
+            playMs += tones[i].lengthMs();
+        } else {
+            strings.push_back(of[i]);
+            playMs = tones[i].lengthMs();
+        }
+    }
+    return strings;
+}
 
 } // namespace e2e
 
