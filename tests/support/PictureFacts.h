@@ -48,6 +48,30 @@ inline QString enlargedBoardFault(const QImage& board, int dpi)
     }));
 }
 
+// What is wrong with `icon` as the design enlarged to its size with no
+// smoothing, empty when nothing is. Where the size is not a whole multiple,
+// design pixels are repeated once or twice; whichever way that is rounded,
+// each pixel of the icon is one of the design's pixels that it lies over.
+inline QString enlargedIconFault(const QImage& icon, const QImage& design)
+{
+    const int sw = design.width(), sh = design.height(), w = icon.width(), h = icon.height();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            bool found = false;
+            for (int dy = y * sh / h; dy <= ((y + 1) * sh - 1) / h && !found; ++dy)
+                for (int dx = x * sw / w; dx <= ((x + 1) * sw - 1) / w && !found; ++dx)
+                    found = icon.pixel(x, y) == design.pixel(dx, dy);
+            if (!found)
+                return QStringLiteral("(%1, %2) of %3 x %4 is #%5, no pixel of the design under it")
+                    .arg(x)
+                    .arg(y)
+                    .arg(w)
+                    .arg(h)
+                    .arg(icon.pixel(x, y), 8, 16, QChar('0'));
+        }
+    return {};
+}
+
 // The first pixel where two images differ, as text for a failure message;
 // empty when they are the same picture.
 inline QString firstDifference(const QImage& actual, const QImage& expected)

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace e2e {
@@ -54,7 +56,8 @@ std::vector<int> stringsOf(const std::vector<Tone>& tones);
 
 // The string of each play. The sound system may break one tone in two with
 // a gap of a few ms; such pieces are one play. A longer gap, or pieces
-// longer together than the tone (it started again from its attack), are two.
+// longer together than the tone (it started again from its attack), are two;
+// so is one tone as long as two, a play that followed another with no gap.
 inline std::vector<int> playedStrings(const std::vector<Tone>& tones, double toneMs = kToneMs)
 {
     constexpr double kSplitGapMs = 50, kLengthSlackMs = 20;
@@ -62,14 +65,13 @@ inline std::vector<int> playedStrings(const std::vector<Tone>& tones, double ton
     const std::vector<int> of = stringsOf(tones);
     double playMs = 0; // of the play so far
     for (size_t i = 0; i < tones.size(); ++i) {
-        const bool piece = i > 0 && of[i] == of[i - 1] && tones[i].startMs() - tones[i - 1].endMs() < kSplitGapMs
-            && playMs + tones[i].lengthMs() <= toneMs + kLengthSlackMs;
-        if (piece) {
+        if (i > 0 && of[i] == of[i - 1] && tones[i].startMs() - tones[i - 1].endMs() < kSplitGapMs
+            && playMs + tones[i].lengthMs() <= toneMs + kLengthSlackMs) {
             playMs += tones[i].lengthMs();
-        } else {
-            strings.push_back(of[i]);
-            playMs = tones[i].lengthMs();
+            continue;
         }
+        strings.insert(strings.end(), std::max<size_t>(1, size_t(std::lround(tones[i].lengthMs() / toneMs))), of[i]);
+        playMs = tones[i].lengthMs();
     }
     return strings;
 }
