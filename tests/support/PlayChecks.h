@@ -22,23 +22,28 @@ namespace e2e {
 inline const QString kCaption = QStringLiteral(TONEWICK_PRODUCT_NAME);
 inline const char* const kToneFiles[4] = {"a.wav", "e.wav", "c.wav", "g.wav"};
 
-// Client-area places of the controls the tests touch.
+// Client-area places of the controls the tests touch, from the control table.
+inline QRect placeOf(const tonewick::layout::Control& c)
+{
+    return {c.left, c.top, c.width, c.height};
+}
 inline QPoint stringButton(int index)
 {
-    return {8 + 56 * index + 24, 112 + 12};
+    return placeOf(*tonewick::layout::stringButtons[size_t(index)]).center();
 }
-inline const QPoint kStop(128 + 44, 144 + 12);
-inline const QPoint kRepeatBox(8 + 6, 144 + 8); // on the box itself, left end of the control
-inline const QPoint kAside(72 + 140, 8 + 4);    // on the diagram's blank corner: no control, no hover
-// The dots stand in one column at (48, 8 + 24 i), 17 x 17; their centre 5 x 5
-// pixels are inside the circle whatever the drawing's rounding.
-inline const QRect kDotColumn(48, 8, 17, 24 * 3 + 17);
+inline const QPoint kStop = placeOf(tonewick::layout::cmdStop).center();
+// On the box itself, at the left end of the control.
+inline const QPoint kRepeatBox = placeOf(tonewick::layout::chkRepeat).topLeft() + QPoint(6, 8);
+// On the diagram's blank top-right corner: no control, no hover.
+inline const QPoint kAside = placeOf(tonewick::layout::imgFingerBoard).topRight() + QPoint(-4, 4);
+// The dots stand in one column, 24 pixels apart; their centre 5 x 5 pixels
+// are inside the circle whatever the drawing's rounding.
+inline const QRect kDotColumn = placeOf(tonewick::layout::maru[0]).united(placeOf(tonewick::layout::maru[3]));
 inline QPoint dotCentreInColumn(int i)
 {
     return {8, 8 + 24 * i};
 }
-inline const QRect kDiagram(tonewick::layout::imgFingerBoard.left, tonewick::layout::imgFingerBoard.top,
-                            tonewick::layout::imgFingerBoard.width, tonewick::layout::imgFingerBoard.height);
+inline const QRect kDiagram = placeOf(tonewick::layout::imgFingerBoard);
 
 // A play must start within this of the click or key that asked for it; the
 // recording's clock is known to a few tens of ms, so a little negative is
