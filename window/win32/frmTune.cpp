@@ -319,10 +319,14 @@ LRESULT frmTune::handle(UINT message, WPARAM wParam, LPARAM lParam)
                 controller_.stop();
             else if (control == chkRepeat)
                 controller_.repeatToggled();
-            else
-                for (int number = 1; number <= tonewick::TuningController::kStrings; ++number)
-                    if (control == controls_[indexOf(*layout::stringButtons[number - 1])])
-                        controller_.stringButton(number);
+            else if (const size_t index = LOWORD(wParam) - kFirstControlId;
+                     index < controls_.size() && controls_[index] == control) {
+                // The string buttons by the table: its string's number.
+                const auto& buttons = layout::stringButtons;
+                const auto at = std::find(buttons.begin(), buttons.end(), layout::creationOrder[index]);
+                if (at != buttons.end())
+                    controller_.stringButton(static_cast<int>(at - buttons.begin()) + 1);
+            }
         }
         return 0;
     case WM_TIMER:
