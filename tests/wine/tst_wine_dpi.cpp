@@ -212,7 +212,9 @@ void tst_wine_dpi::scaledWindow()
     VERIFY_OK(m_desk.key({"shift+Tab", "shift+Tab", "Return"}));
     ended = waitForString(1, nowMs() + 3000);
     QVERIFY2(ended > 0, "Enter on the second string's button did not play it");
-    m_rec->idle(ended + kGapMaxMs + kToneMs + kClockSlackMs); // time for a wrong second play
+    // Time for a wrong second play at once; one after the pause is the box's
+    // test, above.
+    m_rec->idle(ended + kToneMs + 200);
 
     VERIFY_OK(m_desk.close());
     QVERIFY2(m_app.waitForFinished(10000), "the program went on after its window was closed");
