@@ -73,7 +73,7 @@ inline constexpr std::array<const Control*, 4> stringButtons{&cmd1stA, &cmd2ndE,
 inline constexpr std::array<const Control*, 4> stringLabels{&lbl1st, &lbl2nd, &lbl3rd, &lbl4th};
 
 // Every placed control, in the order the window creates them.
-inline constexpr std::array<const Control*, 15> creationOrder{
+inline constexpr std::array creationOrder{
     &cmdStop, &chkRepeat, &cmd4thG, &cmd3rdC, &cmd2ndE, &cmd1stA, &maru[3],        &maru[2],
     &maru[1], &maru[0],   &lbl4th,  &lbl3rd,  &lbl2nd,  &lbl1st,  &imgFingerBoard,
 };
@@ -82,19 +82,39 @@ inline constexpr std::array<const Control*, 15> creationOrder{
 // theirs but never take the focus; they keep their place among the controls,
 // which is the order a screen reader lists them in.
 inline constexpr auto tabOrder = [] {
-    std::array<const Control*, 10> order{};
-    std::copy_if(creationOrder.begin(), creationOrder.end(), order.begin(),
-                 [](const Control* c) { return c->tabIndex != kNoTabIndex; });
+    constexpr auto tabbed = [](const Control* c) { return c->tabIndex != kNoTabIndex; };
+    std::array<const Control*, std::count_if(creationOrder.begin(), creationOrder.end(), tabbed)> order{};
+    std::copy_if(creationOrder.begin(), creationOrder.end(), order.begin(), tabbed);
     std::sort(order.begin(), order.end(), [](const Control* a, const Control* b) { return a->tabIndex < b->tabIndex; });
     return order;
 }();
 
 // The controls that take the focus, in the order Tab moves it.
 inline constexpr auto focusOrder = [] {
-    std::array<const Control*, 6> order{};
-    std::copy_if(tabOrder.begin(), tabOrder.end(), order.begin(), [](const Control* c) { return c->takesFocus(); });
+    constexpr auto focused = [](const Control* c) { return c->takesFocus(); };
+    std::array<const Control*, std::count_if(tabOrder.begin(), tabOrder.end(), focused)> order{};
+    std::copy_if(tabOrder.begin(), tabOrder.end(), order.begin(), focused);
     return order;
 }();
+
+// Each control once in the creation order, and the tab indexes 0, 1, 2, ...
+// with none missing or twice: a slip in the table fails the build rather
+// than leaving a control out of the window or the tab order.
+static_assert([] {
+    constexpr std::array every{
+        &cmdStop, &chkRepeat, &cmd4thG, &cmd3rdC, &cmd2ndE, &cmd1stA, &maru[0],        &maru[1],
+        &maru[2], &maru[3],   &lbl4th,  &lbl3rd,  &lbl2nd,  &lbl1st,  &imgFingerBoard,
+    };
+    if (creationOrder.size() != every.size())
+        return false;
+    for (const Control* c : every)
+        if (std::count(creationOrder.begin(), creationOrder.end(), c) != 1)
+            return false;
+    for (std::size_t i = 0; i < tabOrder.size(); ++i)
+        if (tabOrder[i]->tabIndex != static_cast<int>(i))
+            return false;
+    return true;
+}());
 
 // The labels' font. Where the face is missing, the system picks a bold face
 // of the same size.

@@ -2,6 +2,8 @@
 
 // What the pictures must be, written out independently of how they were made.
 
+#include "BoardFacts.h"
+
 #include <QColor>
 #include <QImage>
 
@@ -23,37 +25,6 @@ inline bool isStandardColour(QRgb c)
     return std::find(standardPalette.begin(), standardPalette.end(), c) != standardPalette.end();
 }
 
-inline constexpr int boardWidth = 145;
-inline constexpr int boardHeight = 93;
-
-struct Line {
-    bool horizontal;
-    int at;
-    int from;
-    int to; // inclusive
-};
-
-// Four strings, then the nut and three frets.
-inline constexpr std::array<Line, 8> boardLines{{
-    {true, 8, 8, 135},
-    {true, 33, 8, 135},
-    {true, 60, 8, 135},
-    {true, 83, 8, 135},
-    {false, 8, 8, 83},
-    {false, 40, 8, 83},
-    {false, 72, 8, 83},
-    {false, 104, 8, 83},
-}};
-
-inline bool boardPixelIsBlack(int x, int y)
-{
-    return std::any_of(boardLines.begin(), boardLines.end(), [&](const Line& l) {
-        const int along = l.horizontal ? x : y;
-        const int across = l.horizontal ? y : x;
-        return across == l.at && along >= l.from && along <= l.to;
-    });
-}
-
 inline QImage expectedBoard()
 {
     QImage image(boardWidth, boardHeight, QImage::Format_RGB32);
@@ -64,36 +35,40 @@ inline QImage expectedBoard()
 }
 
 // What is wrong with the diagram as drawn for a screen of dpi dots per inch
-// (96 times the scale); empty when nothing is. Only black and white; each
-// line at its scaled place and one width, the scale rounded; the size scaled.
+// (96 times the scale); empty when nothing is. Only black and white, and its
+// lines as boardLinesFault wants them.
 inline QString enlargedBoardFault(const QImage& board, int dpi)
 {
-    auto scaled = [dpi](int pixels) { return (pixels * dpi + 48) / 96; };
-    const int width = std::max(1, scaled(1));
-    if (board.size() != QSize(scaled(boardWidth), scaled(boardHeight)))
-        return QStringLiteral("size %1x%2").arg(board.width()).arg(board.height());
     for (int y = 0; y < board.height(); ++y)
         for (int x = 0; x < board.width(); ++x)
             if (const QRgb p = board.pixel(x, y) | 0xFF000000; p != 0xFF000000 && p != 0xFFFFFFFF)
                 return QStringLiteral("(%1, %2) is #%3").arg(x).arg(y).arg(p, 8, 16, QChar('0'));
-    for (const Line& l : boardLines) {
-        // Across the line between two crossings: one run of the width.
-        const int along = scaled(l.horizontal ? 120 : 20);
-        const int from = scaled(l.at);
-        auto ink = [&](int across) {
-            return (l.horizontal ? board.pixel(along, across) : board.pixel(across, along)) == 0xFF000000;
-        };
-        int run = 0;
-        while (ink(from + run))
-            ++run;
-        if (ink(from - 1) || run != width)
-            return QStringLiteral("the line at %1 is %2 wide at %3, not %4 from %5")
-                .arg(l.at)
-                .arg(run + (ink(from - 1) ? 1 : 0))
-                .arg(along)
-                .arg(width)
-                .arg(from);
-    }
+    return QString::fromStdString(boardLinesFault(board.width(), board.height(), dpi, [&](int x, int y) {
+        return board.valid(x, y) && (board.pixel(x, y) | 0xFF000000) == 0xFF000000;
+    }));
+}
+
+// What is wrong with `icon` as the design enlarged to its size with no
+// smoothing, empty when nothing is. Where the size is not a whole multiple,
+// design pixels are repeated once or twice; whichever way that is rounded,
+// each pixel of the icon is one of the design's pixels that it lies over.
+inline QString enlargedIconFault(const QImage& icon, const QImage& design)
+{
+    const int sw = design.width(), sh = design.height(), w = icon.width(), h = icon.height();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            bool found = false;
+            for (int dy = y * sh / h; dy <= ((y + 1) * sh - 1) / h && !found; ++dy)
+                for (int dx = x * sw / w; dx <= ((x + 1) * sw - 1) / w && !found; ++dx)
+                    found = icon.pixel(x, y) == design.pixel(dx, dy);
+            if (!found)
+                return QStringLiteral("(%1, %2) of %3 x %4 is #%5, no pixel of the design under it")
+                    .arg(x)
+                    .arg(y)
+                    .arg(w)
+                    .arg(h)
+                    .arg(icon.pixel(x, y), 8, 16, QChar('0'));
+        }
     return {};
 }
 

@@ -4,6 +4,7 @@
 // program's plays to, and the checks they share, for a test class with a
 // Recorder.
 
+#include "ControlTable.h"
 #include "Product.h"
 #include "Recording.h"
 
@@ -12,6 +13,8 @@
 #include <QString>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace e2e {
@@ -19,22 +22,28 @@ namespace e2e {
 inline const QString kCaption = QStringLiteral(TONEWICK_PRODUCT_NAME);
 inline const char* const kToneFiles[4] = {"a.wav", "e.wav", "c.wav", "g.wav"};
 
-// Client-area places of the controls the tests touch.
+// Client-area places of the controls the tests touch, from the control table.
+inline QRect placeOf(const tonewick::layout::Control& c)
+{
+    return {c.left, c.top, c.width, c.height};
+}
 inline QPoint stringButton(int index)
 {
-    return {8 + 56 * index + 24, 112 + 12};
+    return placeOf(*tonewick::layout::stringButtons[size_t(index)]).center();
 }
-inline const QPoint kStop(128 + 44, 144 + 12);
-inline const QPoint kRepeatBox(8 + 6, 144 + 8); // on the box itself, left end of the control
-inline const QPoint kAside(72 + 140, 8 + 4);    // on the diagram's blank corner: no control, no hover
-// The dots stand in one column at (48, 8 + 24 i), 17 x 17; their centre 5 x 5
-// pixels are inside the circle whatever the drawing's rounding.
-inline const QRect kDotColumn(48, 8, 17, 24 * 3 + 17);
+inline const QPoint kStop = placeOf(tonewick::layout::cmdStop).center();
+// On the box itself, at the left end of the control.
+inline const QPoint kRepeatBox = placeOf(tonewick::layout::chkRepeat).topLeft() + QPoint(6, 8);
+// On the diagram's blank top-right corner: no control, no hover.
+inline const QPoint kAside = placeOf(tonewick::layout::imgFingerBoard).topRight() + QPoint(-4, 4);
+// The dots stand in one column, 24 pixels apart; their centre 5 x 5 pixels
+// are inside the circle whatever the drawing's rounding.
+inline const QRect kDotColumn = placeOf(tonewick::layout::maru[0]).united(placeOf(tonewick::layout::maru[3]));
 inline QPoint dotCentreInColumn(int i)
 {
     return {8, 8 + 24 * i};
 }
-inline const QRect kDiagram(72, 8, 145, 93);
+inline const QRect kDiagram = placeOf(tonewick::layout::imgFingerBoard);
 
 // A play must start within this of the click or key that asked for it; the
 // recording's clock is known to a few tens of ms, so a little negative is
@@ -49,6 +58,28 @@ constexpr double kWatchAfterMs = 2500; // silence watched for after the last exp
 QString describe(const std::vector<Tone>& tones, const Recorder& rec, double originMs);
 // The string of each tone, -1 where no fixture pitch is near.
 std::vector<int> stringsOf(const std::vector<Tone>& tones);
+
+// The string of each play. The sound system may break one tone in two with
+// a gap of a few ms; such pieces are one play. A longer gap, or pieces
+// longer together than the tone (it started again from its attack), are two;
+// so is one tone as long as two, a play that followed another with no gap.
+inline std::vector<int> playedStrings(const std::vector<Tone>& tones, double toneMs = kToneMs)
+{
+    constexpr double kSplitGapMs = 50, kLengthSlackMs = 20;
+    std::vector<int> strings;
+    const std::vector<int> of = stringsOf(tones);
+    double playMs = 0; // of the play so far
+    for (size_t i = 0; i < tones.size(); ++i) {
+        if (i > 0 && of[i] == of[i - 1] && tones[i].startMs() - tones[i - 1].endMs() < kSplitGapMs
+            && playMs + tones[i].lengthMs() <= toneMs + kLengthSlackMs) {
+            playMs += tones[i].lengthMs();
+            continue;
+        }
+        strings.insert(strings.end(), std::max<size_t>(1, size_t(std::lround(tones[i].lengthMs() / toneMs))), of[i]);
+        playMs = tones[i].lengthMs();
+    }
+    return strings;
+}
 
 } // namespace e2e
 

@@ -3,6 +3,8 @@
 // line a control: its place in the client area, role, visibility and name,
 // tab-separated, in UTF-8. The Wine end-to-end test runs it beside
 // tonewick.exe. Usage: read_accessible.exe "window caption"
+#include "Utf16.h"
+
 #include <windows.h>
 #include <oleacc.h>
 
@@ -16,13 +18,7 @@ namespace {
 
 std::string utf8(const wchar_t* text)
 {
-    if (!text || !*text)
-        return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-    out.resize(static_cast<size_t>(size - 1));
-    return out;
+    return text ? tonewick::narrow(text) : std::string();
 }
 
 BOOL CALLBACK readControl(HWND control, LPARAM window)

@@ -1,8 +1,9 @@
 // tonewick.exe under Wine on a scaled screen: the prefix's LogPixels set to
-// 144 and then 192 dpi, restored to 96 at the end. Each run checks the
+// 144 and then 192 dpi, restored to 96 at the end (and by the prefix's
+// fixture at its start, should this test be killed). Each run checks the
 // client area's size, the diagram drawn sharp at its scaled place, the
 // window's icon, a lit dot, and that clicks and keys at the scaled places
-// play the right strings.
+// play the right strings, each once.
 
 #include "ControlTable.h"
 #include "Desktop.h"
@@ -160,21 +161,16 @@ void tst_wine_dpi::scaledWindow()
     QCOMPARE(minimum, client);
     QCOMPARE(maximum, client);
 
-    // The big icon at the size for this dpi; where that is a whole multiple
-    // of the design, its exact enlargement.
+    // The big icon at the size for this dpi: the design enlarged, nothing
+    // smoothed.
     const int iconSize = layout::scaled(32, dpi);
-    bool iconShown = false;
+    const QImage design = tonewick::pictures::instrumentIcon().pixmap(32, 32).toImage().convertToFormat(
+        QImage::Format_ARGB32);
+    QString iconFault = QStringLiteral("no %1 x %1 icon").arg(iconSize);
     for (const QImage& icon : m_desk.icons())
         if (icon.size() == QSize(iconSize, iconSize))
-            iconShown = iconSize % 32 != 0
-                || picturefacts::firstDifference(icon,
-                                                 tonewick::pictures::instrumentIcon()
-                                                     .pixmap(32, 32)
-                                                     .toImage()
-                                                     .convertToFormat(QImage::Format_ARGB32)
-                                                     .scaled(iconSize, iconSize))
-                       .isEmpty();
-    QVERIFY2(iconShown, qPrintable(QStringLiteral("no %1 x %1 icon of the design").arg(iconSize)));
+            iconFault = picturefacts::enlargedIconFault(icon.convertToFormat(QImage::Format_ARGB32), design);
+    QVERIFY2(iconFault.isEmpty(), qPrintable("the icon: " + iconFault));
 
     // The diagram, once Wine has painted it.
     QString boardFault;
@@ -190,13 +186,16 @@ void tst_wine_dpi::scaledWindow()
     QVERIFY2(ended > 0, "the start-up tone did not sound");
     m_rec->idle(ended + 300);
 
-    // Clicks at the scaled places: the box cleared, then the third string.
+    // Clicks at the scaled places: the box cleared, then the third string,
+    // which therefore plays once, not again after its pause.
     VERIFY_OK(m_desk.focus());
     VERIFY_OK(m_desk.click(scaled(kRepeatBox, dpi)));
     VERIFY_OK(m_desk.click(scaled(stringButton(2), dpi)));
     ended = waitForString(2, nowMs() + 3000);
     QVERIFY2(ended > 0, "the third string's button did not play it");
-    m_rec->idle(ended + kDotChangeMs);
+    m_rec->idle(ended + kGapMaxMs + kToneMs + kClockSlackMs);
+    QVERIFY2((playedStrings(m_rec->tones()) == std::vector<int>{0, 2}),
+             qPrintable("the box was not cleared? recorded: " + describe(m_rec->tones(), *m_rec, windowMs)));
     const layout::Control& lit = layout::maru[2];
     const QRect dot = scaled(QRect(lit.left, lit.top, lit.width, lit.height), dpi);
     const QImage shot = m_desk.grab(QRect(QPoint(0, 0), client));
@@ -211,21 +210,20 @@ void tst_wine_dpi::scaledWindow()
     QVERIFY2(ended > 0, "Space on the fourth string's button did not play it");
     m_rec->idle(ended + 300);
     VERIFY_OK(m_desk.key({"shift+Tab", "shift+Tab", "Return"}));
-    QVERIFY2(waitForString(1, nowMs() + 3000) > 0, "Enter on the second string's button did not play it");
-    m_rec->idle(nowMs() + 500);
+    ended = waitForString(1, nowMs() + 3000);
+    QVERIFY2(ended > 0, "Enter on the second string's button did not play it");
+    // Time for a wrong second play at once; one after the pause is the box's
+    // test, above.
+    m_rec->idle(ended + kToneMs + 200);
 
     VERIFY_OK(m_desk.close());
     QVERIFY2(m_app.waitForFinished(10000), "the program went on after its window was closed");
     QVERIFY(m_rec->stop(&error));
     const std::vector<Tone> tones = m_rec->tones();
-    // Which strings sounded, in order. Under load Wine's sound output may
-    // break one tone in two; no string here plays twice running, so pieces of
-    // one string in a row are one play.
-    std::vector<int> strings;
-    for (int s : stringsOf(tones))
-        if (strings.empty() || strings.back() != s)
-            strings.push_back(s);
-    QVERIFY2((strings == std::vector<int>{0, 2, 3, 1}), qPrintable("recorded: " + describe(tones, *m_rec, windowMs)));
+    // Which strings sounded, in order, each once; a tone that Wine's sound
+    // output broke in two under load is one play.
+    QVERIFY2((playedStrings(tones) == std::vector<int>{0, 2, 3, 1}),
+             qPrintable("recorded: " + describe(tones, *m_rec, windowMs)));
 }
 
 int main(int argc, char* argv[])

@@ -75,16 +75,11 @@ QPixmap fingerBoard(qreal devicePixelRatio)
     if (board.isNull() || dpi == layout::kBaseDpi)
         return QPixmap::fromImage(board);
 
-    // Ink is whatever differs from the ground, the colour of the corner.
-    const QRgb ground = board.pixel(0, 0);
+    // Format_ARGB32 and RGB32 rows are whole 32-bit pixels with no padding.
     QImage big(layout::scaled(board.width(), dpi), layout::scaled(board.height(), dpi), QImage::Format_RGB32);
-    big.fill(ground);
-    enlargeLines(
-        board.width(), board.height(), dpi, [&](int x, int y) { return board.pixel(x, y) != ground; },
-        [&](int x, int y, int left, int top, int right, int bottom) {
-            for (int row = top; row < bottom; ++row)
-                std::fill_n(reinterpret_cast<QRgb*>(big.scanLine(row)) + left, right - left, board.pixel(x, y));
-        });
+    enlargeLinePicture({reinterpret_cast<const quint32*>(board.constBits()), size_t(board.sizeInBytes() / 4)},
+                       board.width(), board.height(), dpi,
+                       {reinterpret_cast<quint32*>(big.bits()), size_t(big.sizeInBytes() / 4)});
     QPixmap pixmap = QPixmap::fromImage(big);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     return pixmap;

@@ -8,6 +8,9 @@
 #include "ControlTable.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
 
 namespace tonewick::pictures {
 
@@ -32,6 +35,26 @@ template <typename IsInk, typename Fill> void enlargeLines(int width, int height
                 bottom = std::max(bottom, scaled(y + 1, dpi));
             fill(x, y, left, top, std::min(right, scaled(width, dpi)), std::min(bottom, scaled(height, dpi)));
         }
+}
+
+// The same for a picture of 32-bit pixels, rows top first and no gap between
+// them: `out` (layout::scaled(width, dpi) x layout::scaled(height, dpi)
+// pixels) gets the enlargement. The ground is the corner's colour; every
+// other pixel is ink and keeps its own colour.
+inline void enlargeLinePicture(std::span<const std::uint32_t> in, int width, int height, int dpi,
+                               std::span<std::uint32_t> out)
+{
+    const int outWidth = layout::scaled(width, dpi);
+    const std::uint32_t ground = in[0];
+    std::fill(out.begin(), out.end(), ground);
+    auto at = [&](int x, int y) { return in[static_cast<std::size_t>(y) * width + x]; };
+    enlargeLines(
+        width, height, dpi, [&](int x, int y) { return at(x, y) != ground; },
+        [&](int x, int y, int left, int top, int right, int bottom) {
+            for (int row = top; row < bottom; ++row)
+                std::fill(out.begin() + static_cast<std::ptrdiff_t>(row) * outWidth + left,
+                          out.begin() + static_cast<std::ptrdiff_t>(row) * outWidth + right, at(x, y));
+        });
 }
 
 } // namespace tonewick::pictures

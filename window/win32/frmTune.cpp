@@ -1,32 +1,34 @@
 #include "frmTune.h"
 
-#include "ControlTable.h"
+#include "PerMonitor.h"
 #include "Product.h"
 #include "Resources.h"
 #include "Utf16.h"
-#include "WholePixels.h"
 
 #include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace {
 
 namespace layout = tonewick::layout;
+namespace win32 = tonewick::win32;
 
-const wchar_t* const kWindowClass = L"TonewickFrmTune";
 const wchar_t* const kDotClass = L"TonewickDot";
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU; // fixed single border
-// Control identifiers start above IDOK and IDCANCEL, which the dialog
-// manager sends for Enter and Escape.
-constexpr int kFirstControlId = 100;
 
-int controlId(const layout::Control& c)
+constexpr size_t indexOf(const layout::Control& c)
 {
-    const auto at = std::find(layout::creationOrder.begin(), layout::creationOrder.end(), &c);
-    return kFirstControlId + static_cast<int>(at - layout::creationOrder.begin());
+    return static_cast<size_t>(std::find(layout::creationOrder.begin(), layout::creationOrder.end(), &c)
+                               - layout::creationOrder.begin());
+}
+
+// The client area's size at dpi.
+SIZE clientForDpi(UINT dpi)
+{
+    return {layout::scaled(layout::kClientWidth, static_cast<int>(dpi)),
+            layout::scaled(layout::kClientHeight, static_cast<int>(dpi))};
 }
 
 // A dot of maru: a circle filled with the dots' colour, no outline.
@@ -81,7 +83,7 @@ void registerClasses(HINSTANCE instance, LRESULT(CALLBACK* windowProc)(HWND, UIN
                                                    LR_SHARED));
     window.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     window.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    window.lpszClassName = kWindowClass;
+    window.lpszClassName = frmTune::kWindowClass;
     if (!RegisterClassExW(&window))
         fail("Cannot register the window's class");
 
@@ -125,113 +127,8 @@ HWND create(HWND parent, HINSTANCE instance, const layout::Control& c)
         break;
     }
     return CreateWindowExW(0, windowClass, tonewick::widen(text).c_str(), style, c.left, c.top, c.width, c.height,
-                           parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId(c))), instance, nullptr);
-}
-
-HFONT createLabelFont(UINT dpi)
-{
-    const layout::Font& f = layout::labelFont;
-    const int height = -MulDiv(f.points, static_cast<int>(dpi), 72);
-    // Asked for as the table gives it; the font mapper substitutes where the
-    // face is missing.
-    return CreateFontW(height, 0, 0, 0, f.weight, FALSE, FALSE, FALSE, static_cast<BYTE>(f.charset), OUT_DEFAULT_PRECIS,
-                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                       tonewick::widen(f.face).c_str());
-}
-
-// Sent when the window moves to a screen of another dpi; older headers lack it.
-#ifndef WM_DPICHANGED
-#define WM_DPICHANGED 0x02E0
-#endif
-
-// The per-monitor calls came with Windows 10; looked up, so that the program
-// still runs where they are missing, at the system's dpi.
-template <typename F> F* user32Call(const char* name)
-{
-    return reinterpret_cast<F*>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
-}
-
-UINT systemDpi()
-{
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    return dpi > 0 ? static_cast<UINT>(dpi) : layout::kBaseDpi;
-}
-
-UINT windowDpi(HWND window)
-{
-    static auto* const call = user32Call<UINT WINAPI(HWND)>("GetDpiForWindow");
-    const UINT dpi = call ? call(window) : 0;
-    return dpi ? dpi : systemDpi();
-}
-
-int metricForDpi(int index, UINT dpi)
-{
-    static auto* const call = user32Call<int WINAPI(int, UINT)>("GetSystemMetricsForDpi");
-    return call ? call(index, dpi)
-                : MulDiv(GetSystemMetrics(index), static_cast<int>(dpi), static_cast<int>(systemDpi()));
-}
-
-// The outer size of a window whose client area is the table's, at dpi.
-SIZE frameSize(UINT dpi)
-{
-    static auto* const call = user32Call<BOOL WINAPI(RECT*, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
-    RECT frame{0, 0, layout::scaled(layout::kClientWidth, static_cast<int>(dpi)),
-               layout::scaled(layout::kClientHeight, static_cast<int>(dpi))};
-    if (!call || !call(&frame, kWindowStyle, FALSE, 0, dpi))
-        AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
-    return {frame.right - frame.left, frame.bottom - frame.top};
-}
-
-// The diagram for a scaled screen, from the one in the resource: its lines
-// at their scaled places, each one whole-pixel width, in its own colours.
-HBITMAP enlargedBoard(HBITMAP board, UINT dpi)
-{
-    BITMAP info{};
-    if (!GetObjectW(board, sizeof info, &info))
-        return nullptr;
-    const int width = info.bmWidth, height = info.bmHeight;
-    BITMAPINFO in{};
-    in.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    std::vector<DWORD> source(static_cast<size_t>(width) * height);
-    HDC screen = GetDC(nullptr);
-    const bool read = GetDIBits(screen, board, 0, height, source.data(), &in, DIB_RGB_COLORS) == height;
-    ReleaseDC(nullptr, screen);
-    if (!read)
-        return nullptr;
-
-    const int big = static_cast<int>(dpi);
-    BITMAPINFO out{};
-    out.bmiHeader = {sizeof(BITMAPINFOHEADER),
-                     layout::scaled(width, big),
-                     -layout::scaled(height, big),
-                     1,
-                     32,
-                     BI_RGB,
-                     0,
-                     0,
-                     0,
-                     0,
-                     0};
-    void* bits = nullptr;
-    HBITMAP enlarged = CreateDIBSection(nullptr, &out, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!enlarged)
-        return nullptr;
-    auto* pixels = static_cast<DWORD*>(bits);
-    const int outWidth = out.bmiHeader.biWidth;
-    const DWORD ground = source[0]; // the corner is ground
-    std::fill_n(pixels, static_cast<size_t>(outWidth) * -out.bmiHeader.biHeight, ground);
-    auto at = [&](int x, int y) { return source[static_cast<size_t>(y) * width + x]; };
-    tonewick::pictures::enlargeLines(
-        width, height, big, [&](int x, int y) { return at(x, y) != ground; },
-        [&](int x, int y, int left, int top, int right, int bottom) {
-            for (int row = top; row < bottom; ++row)
-                std::fill(pixels + static_cast<size_t>(row) * outWidth + left,
-                          pixels + static_cast<size_t>(row) * outWidth + right, at(x, y));
-        });
-    GdiFlush();
-    return enlarged;
+                           parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(frmTune::kFirstControlId + indexOf(c))),
+                           instance, nullptr);
 }
 
 bool isCommandButton(HWND control)
@@ -249,7 +146,7 @@ frmTune::frmTune(HINSTANCE instance, tonewick::SoundPlayer& sound, const std::st
       controller_(*this, sound)
 {
     registerClasses(instance, windowProc);
-    const SIZE frame = frameSize(layout::kBaseDpi);
+    const SIZE frame = win32::outerSizeForDpi(clientForDpi(layout::kBaseDpi), kWindowStyle, layout::kBaseDpi);
     window_ = CreateWindowExW(0, kWindowClass, tonewick::widen(TONEWICK_PRODUCT_NAME).c_str(), kWindowStyle,
                               CW_USEDEFAULT, CW_USEDEFAULT, frame.cx, frame.cy, nullptr, nullptr, instance, this);
     if (!window_) {
@@ -263,8 +160,10 @@ frmTune::frmTune(HINSTANCE instance, tonewick::SoundPlayer& sound, const std::st
     }
 
     // Fonts, diagram and icons come with the layout for the window's dpi.
-    for (const layout::Control* c : layout::creationOrder) {
-        if (!create(window_, instance, *c)) {
+    for (size_t i = 0; i < controls_.size(); ++i) {
+        const layout::Control& c = *layout::creationOrder[i];
+        controls_[i] = create(window_, instance, c);
+        if (!controls_[i]) {
             const DWORD error = GetLastError();
             // Let go of the window quietly: nothing of it may run once this
             // object is gone, nor end the message loop of the box that
@@ -272,10 +171,10 @@ frmTune::frmTune(HINSTANCE instance, tonewick::SoundPlayer& sound, const std::st
             SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
             DestroyWindow(window_);
             SetLastError(error);
-            fail(("Cannot create the control " + std::string(c->name)).c_str());
+            fail(("Cannot create the control " + std::string(c.name)).c_str());
         }
     }
-    auto item = [this](const layout::Control& c) { return GetDlgItem(window_, controlId(c)); };
+    auto item = [this](const layout::Control& c) { return controls_[indexOf(c)]; };
     cmdStop = item(layout::cmdStop);
     chkRepeat = item(layout::chkRepeat);
     cmd4thG = item(layout::cmd4thG);
@@ -289,17 +188,14 @@ frmTune::frmTune(HINSTANCE instance, tonewick::SoundPlayer& sound, const std::st
     lbl2nd = item(layout::lbl2nd);
     lbl1st = item(layout::lbl1st);
     imgFingerBoard = item(layout::imgFingerBoard);
-
     SendMessageW(chkRepeat, BM_SETCHECK, BST_CHECKED, 0);
-    fingerBoard_ = static_cast<HBITMAP>(
-        LoadImageW(instance, MAKEINTRESOURCEW(IDB_FINGERBOARD), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
 
     // The window opens on the screen the system chose; its dpi is known now.
-    const UINT dpi = windowDpi(window_);
+    const UINT dpi = win32::windowDpi(window_);
     if (dpi != layout::kBaseDpi) {
-        const SIZE scaledFrame = frameSize(dpi);
-        SetWindowPos(window_, nullptr, 0, 0, scaledFrame.cx, scaledFrame.cy,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT place;
+        GetWindowRect(window_, &place);
+        sizeForDpi(dpi, place.left, place.top);
     }
     layOut(dpi);
 
@@ -319,90 +215,56 @@ frmTune::frmTune(HINSTANCE instance, tonewick::SoundPlayer& sound, const std::st
 
 frmTune::~frmTune()
 {
+    // The controls let go of the fonts and the diagram with the window.
     if (IsWindow(window_))
         DestroyWindow(window_);
-    DeleteObject(labelFont_);
-    if (guiFont_)
-        DeleteObject(guiFont_);
-    DeleteObject(fingerBoard_);
-    if (scaledBoard_)
-        DeleteObject(scaledBoard_);
-    if (bigIcon_)
-        DestroyIcon(bigIcon_);
-    if (smallIcon_)
-        DestroyIcon(smallIcon_);
 }
 
 void frmTune::layOut(UINT dpi)
 {
     const int d = static_cast<int>(dpi);
-    for (const layout::Control* c : layout::creationOrder)
-        SetWindowPos(GetDlgItem(window_, controlId(*c)), nullptr, layout::scaled(c->left, d), layout::scaled(c->top, d),
-                     layout::scaled(c->width, d), layout::scaled(c->height, d), SWP_NOZORDER | SWP_NOACTIVATE);
-    setFonts(dpi);
-    setDiagram(dpi);
-    setIcons(dpi);
+    for (size_t i = 0; i < controls_.size(); ++i) {
+        const layout::Control& c = *layout::creationOrder[i];
+        SetWindowPos(controls_[i], nullptr, layout::scaled(c.left, d), layout::scaled(c.top, d),
+                     layout::scaled(c.width, d), layout::scaled(c.height, d), SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    useResources(win32::DpiResources::build(instance_, dpi));
     InvalidateRect(window_, nullptr, TRUE);
 }
 
-void frmTune::setFonts(UINT dpi)
+void frmTune::useResources(win32::DpiResources next)
 {
-    // The stock GUI font is made for the system's dpi; for another, the same
-    // font at that dpi's height.
-    HFONT stock = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    HFONT gui = stock;
-    const UINT system = systemDpi();
-    if (dpi != system) {
-        LOGFONTW font{};
-        GetObjectW(stock, sizeof font, &font);
-        font.lfHeight = MulDiv(font.lfHeight, static_cast<int>(dpi), static_cast<int>(system));
-        gui = CreateFontIndirectW(&font);
+    for (size_t i = 0; i < controls_.size(); ++i) {
+        const layout::Kind kind = layout::creationOrder[i]->kind;
+        if (kind != layout::Kind::Circle && kind != layout::Kind::Picture)
+            SendMessageW(
+                controls_[i], WM_SETFONT,
+                reinterpret_cast<WPARAM>(kind == layout::Kind::Label ? next.labelFont.get() : next.guiFont.get()),
+                TRUE);
     }
-    HFONT label = createLabelFont(dpi);
-    for (const layout::Control* c : layout::creationOrder)
-        if (c->kind != layout::Kind::Circle && c->kind != layout::Kind::Picture)
-            SendMessageW(GetDlgItem(window_, controlId(*c)), WM_SETFONT,
-                         reinterpret_cast<WPARAM>(c->kind == layout::Kind::Label ? label : gui), TRUE);
-    if (labelFont_)
-        DeleteObject(labelFont_);
-    if (guiFont_)
-        DeleteObject(guiFont_);
-    labelFont_ = label;
-    guiFont_ = gui == stock ? nullptr : gui;
-}
-
-void frmTune::setDiagram(UINT dpi)
-{
-    HBITMAP board = dpi == layout::kBaseDpi ? fingerBoard_ : enlargedBoard(fingerBoard_, dpi);
     const auto shown = reinterpret_cast<HBITMAP>(
-        SendMessageW(imgFingerBoard, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(board)));
+        SendMessageW(imgFingerBoard, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(next.diagram.get())));
     // A static of the version 6 controls keeps a copy of a bitmap with alpha
-    // and hands that back; ours are freed below, a copy here.
-    if (shown && shown != fingerBoard_ && shown != scaledBoard_)
+    // and hands that back; ours goes with the old resources, a copy here.
+    if (shown && shown != resources_.diagram.get())
         DeleteObject(shown);
-    if (scaledBoard_)
-        DeleteObject(scaledBoard_);
-    scaledBoard_ = board == fingerBoard_ ? nullptr : board;
+    SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(next.bigIcon.get()));
+    SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(next.smallIcon.get()));
+    resources_ = std::move(next);
 }
 
-void frmTune::setIcons(UINT dpi)
+void frmTune::sizeForDpi(UINT dpi, int left, int top)
 {
-    // The icon file holds the design at 32 pixels and its whole-pixel
-    // enlargements; the system picks the nearest for each size.
-    auto load = [&](int x, int y) {
-        return static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_TONEWICK), IMAGE_ICON,
-                                             metricForDpi(x, dpi), metricForDpi(y, dpi), 0));
-    };
-    HICON big = load(SM_CXICON, SM_CYICON);
-    HICON small = load(SM_CXSMICON, SM_CYSMICON);
-    SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
-    SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
-    if (bigIcon_)
-        DestroyIcon(bigIcon_);
-    if (smallIcon_)
-        DestroyIcon(smallIcon_);
-    bigIcon_ = big;
-    smallIcon_ = small;
+    const SIZE client = clientForDpi(dpi);
+    const SIZE outer = win32::outerSizeForDpi(client, kWindowStyle, dpi);
+    SetWindowPos(window_, nullptr, left, top, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    // Should the frame the window has differ from the one reckoned for dpi,
+    // the client area still comes out exact.
+    RECT now;
+    GetClientRect(window_, &now);
+    if (now.right != client.cx || now.bottom != client.cy)
+        SetWindowPos(window_, nullptr, 0, 0, outer.cx + client.cx - now.right, outer.cy + client.cy - now.bottom,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void frmTune::show(int showCommand)
@@ -457,10 +319,14 @@ LRESULT frmTune::handle(UINT message, WPARAM wParam, LPARAM lParam)
                 controller_.stop();
             else if (control == chkRepeat)
                 controller_.repeatToggled();
-            else
-                for (int number = 1; number <= tonewick::TuningController::kStrings; ++number)
-                    if (control == GetDlgItem(window_, controlId(*layout::stringButtons[number - 1])))
-                        controller_.stringButton(number);
+            else if (const size_t index = LOWORD(wParam) - kFirstControlId;
+                     index < controls_.size() && controls_[index] == control) {
+                // The string buttons by the table: its string's number.
+                const auto& buttons = layout::stringButtons;
+                const auto at = std::find(buttons.begin(), buttons.end(), layout::creationOrder[index]);
+                if (at != buttons.end())
+                    controller_.stringButton(static_cast<int>(at - buttons.begin()) + 1);
+            }
         }
         return 0;
     case WM_TIMER:
@@ -478,13 +344,21 @@ LRESULT frmTune::handle(UINT message, WPARAM wParam, LPARAM lParam)
             SetFocus(IsWindowEnabled(focus) ? focus : GetNextDlgTabItem(window_, focus, FALSE));
         }
         return 0;
+    case WM_GETDPISCALEDSIZE: {
+        // Asked before a move to a screen of another dpi: the size there.
+        // Without an answer the system scales the whole frame, whose parts
+        // round each their own way, and the client area drifts.
+        const auto dpi = static_cast<UINT>(wParam);
+        *reinterpret_cast<SIZE*>(lParam) = win32::outerSizeForDpi(clientForDpi(dpi), kWindowStyle, dpi);
+        return TRUE;
+    }
     case WM_DPICHANGED: {
-        // Moved to a screen of another dpi: laid out anew, in the rectangle
-        // the system suggests.
-        layOut(HIWORD(wParam));
-        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
-        SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        // Moved to a screen of another dpi: laid out anew, where the system
+        // suggests, at the size for that dpi whatever size it suggests.
+        const UINT dpi = HIWORD(wParam);
+        const RECT suggested = *reinterpret_cast<const RECT*>(lParam);
+        layOut(dpi);
+        sizeForDpi(dpi, suggested.left, suggested.top);
         return 0;
     }
     case WM_DESTROY: PostQuitMessage(0); return 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ControlTable.h"
+#include "DpiResources.h"
 #include "SoundPlayer.h"
 #include "TuneView.h"
 #include "TuningController.h"
@@ -14,6 +16,12 @@
 // exactly as long as the window.
 class frmTune : private tonewick::TuneView {
 public:
+    static constexpr const wchar_t* kWindowClass = L"TonewickFrmTune";
+    // The control at index i of the table's creation order has the id
+    // kFirstControlId + i. Above IDOK and IDCANCEL, which the dialog manager
+    // sends for Enter and Escape.
+    static constexpr int kFirstControlId = 100;
+
     // Throws std::runtime_error, saying what failed in UTF-8, when the
     // window cannot be made.
     frmTune(HINSTANCE instance, tonewick::SoundPlayer& sound, const std::string& exeFolder);
@@ -33,9 +41,10 @@ private:
     // Places, fonts, diagram and icons for the window's dots per inch: at
     // start, and again when the window moves to a screen of another.
     void layOut(UINT dpi);
-    void setFonts(UINT dpi);
-    void setDiagram(UINT dpi);
-    void setIcons(UINT dpi);
+    void useResources(tonewick::win32::DpiResources next);
+    // The client area exactly the table's at dpi, its top-left corner at
+    // (left, top) on the screen.
+    void sizeForDpi(UINT dpi, int left, int top);
 
     // What the controller reads and sets.
     int repeatValue() const override;
@@ -59,12 +68,9 @@ private:
     HWND imgFingerBoard = nullptr;
 
     HINSTANCE instance_ = nullptr;
-    HFONT labelFont_ = nullptr;
-    HFONT guiFont_ = nullptr;       // null while the stock font serves
-    HBITMAP fingerBoard_ = nullptr; // as the resource holds it, for 96 dpi
-    HBITMAP scaledBoard_ = nullptr; // drawn for another dpi
-    HICON bigIcon_ = nullptr;
-    HICON smallIcon_ = nullptr;
+    // By the table's creation order.
+    std::array<HWND, tonewick::layout::creationOrder.size()> controls_{};
+    tonewick::win32::DpiResources resources_;
     HWND lastFocus_ = nullptr; // given back when the window is activated again
 
     tonewick::TuningController controller_;

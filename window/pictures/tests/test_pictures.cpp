@@ -3,6 +3,7 @@
 #include "Product.h"
 
 #include "Bytes.h"
+#include "WholePixels.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -90,6 +91,8 @@ private slots:
     void boardAsTheProgramLoadsIt();
     void boardForScaledScreens_data();
     void boardForScaledScreens();
+    void linesEnlargedOnAnyGround_data();
+    void linesEnlargedOnAnyGround();
 
     void icoIsOpaqueFourBitIcon();
     void iconImage_data();
@@ -157,6 +160,41 @@ void TestPictures::boardForScaledScreens()
     QCOMPARE(board.devicePixelRatio(), ratio);
     const QString fault = enlargedBoardFault(board.toImage(), qRound(96 * ratio));
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+void TestPictures::linesEnlargedOnAnyGround_data()
+{
+    QTest::addColumn<QRgb>("ground");
+    QTest::addColumn<QRgb>("ink");
+    QTest::addColumn<int>("dpi");
+    QTest::newRow("black on white, 144 dpi") << QRgb(0xFFFFFFFF) << QRgb(0xFF000000) << 144;
+    QTest::newRow("white on black, 144 dpi") << QRgb(0xFF000000) << QRgb(0xFFFFFFFF) << 144;
+    QTest::newRow("red on blue, 120 dpi") << QRgb(0xFF0000FF) << QRgb(0xFFFF0000) << 120;
+}
+
+void TestPictures::linesEnlargedOnAnyGround()
+{
+    // The diagram's lines in other colours: the ground is whatever colour
+    // the corner has, and every line keeps its own.
+    QFETCH(QRgb, ground);
+    QFETCH(QRgb, ink);
+    QFETCH(int, dpi);
+    std::vector<quint32> design(size_t(boardWidth) * boardHeight);
+    for (int y = 0; y < boardHeight; ++y)
+        for (int x = 0; x < boardWidth; ++x)
+            design[size_t(y) * boardWidth + x] = boardPixelIsBlack(x, y) ? ink : ground;
+    const int width = tonewick::layout::scaled(boardWidth, dpi), height = tonewick::layout::scaled(boardHeight, dpi);
+    std::vector<quint32> big(size_t(width) * height, 0x12345678);
+    tonewick::pictures::enlargeLinePicture(design, boardWidth, boardHeight, dpi, big);
+    const auto other = std::find_if(big.begin(), big.end(), [&](quint32 p) { return p != ground && p != ink; });
+    QVERIFY2(other == big.end(),
+             qPrintable(QStringLiteral("pixel %1 is #%2")
+                            .arg(other - big.begin())
+                            .arg(other == big.end() ? 0 : *other, 8, 16, QChar('0'))));
+    const std::string fault = boardLinesFault(width, height, dpi, [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < width && y < height && big[size_t(y) * width + x] == ink;
+    });
+    QVERIFY2(fault.empty(), fault.c_str());
 }
 
 void TestPictures::icoIsOpaqueFourBitIcon()

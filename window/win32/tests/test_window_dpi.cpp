@@ -1,10 +1,13 @@
-// The Win32 window moved between screens of other dpi: WM_DPICHANGED at 120
-// to 192 dpi and back to 96, as Windows sends it, in the program's own
-// process setting (its manifest and resources are linked in). After each:
-// the client area, every control's place and size, the fonts, every caption
-// whole in its control, the diagram and the icons.
+// The Win32 window moved between screens of other dpi, in the program's own
+// process setting (its manifest and resources are linked in). Wine never
+// sends WM_GETDPISCALEDSIZE nor WM_DPICHANGED, so the test sends them as
+// Windows does. After each move: the client area, every control's place and
+// size, the fonts, every caption whole in its control, the diagram and the
+// icons.
+#include "BoardFacts.h"
 #include "Check.h"
 #include "ControlTable.h"
+#include "DpiResources.h"
 #include "SilentSoundPlayer.h"
 #include "frmTune.h"
 
@@ -12,12 +15,17 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 #ifndef WM_DPICHANGED
 #define WM_DPICHANGED 0x02E0
+#endif
+#ifndef WM_GETDPISCALEDSIZE
+#define WM_GETDPISCALEDSIZE 0x02E4
 #endif
 
 namespace layout = tonewick::layout;
@@ -25,12 +33,38 @@ using layout::scaled;
 
 namespace {
 
+// Worked out by hand: the client area 232 x 178 times dpi / 96, halves
+// rounded up; the labels' 12 points, dpi / 72 pixels a point; the stock GUI
+// font's 11 pixels at 96 dpi times dpi / 96; the icons 32 and 16 pixels at
+// 96 dpi times dpi / 96.
+struct AtDpi {
+    int dpi;
+    int clientWidth, clientHeight;
+    int labelFontHeight, guiFontHeight; // as LOGFONT's lfHeight: the character height, negative
+    int bigIcon, smallIcon;
+};
+constexpr AtDpi kAt96{96, 232, 178, -16, -11, 32, 16};
+constexpr AtDpi kScaled[] = {
+    {120, 290, 223, -20, -14, 40, 20}, // 222.5 up to 223; 13.75 to 14
+    {144, 348, 267, -24, -17, 48, 24}, // 16.5 to 17
+    {168, 406, 312, -28, -19, 56, 28}, // 311.5 up to 312; 19.25 to 19
+    {192, 464, 356, -32, -22, 64, 32},
+};
+
+const AtDpi& at(int dpi)
+{
+    for (const AtDpi& a : kScaled)
+        if (a.dpi == dpi)
+            return a;
+    return kAt96;
+}
+
 HWND g_window = nullptr;
 
 HWND control(const layout::Control& c)
 {
     const auto at = std::find(layout::creationOrder.begin(), layout::creationOrder.end(), &c);
-    return GetDlgItem(g_window, 100 + static_cast<int>(at - layout::creationOrder.begin()));
+    return GetDlgItem(g_window, frmTune::kFirstControlId + static_cast<int>(at - layout::creationOrder.begin()));
 }
 
 RECT placeOf(HWND child)
@@ -48,75 +82,135 @@ LOGFONTW fontOf(HWND child)
     return font;
 }
 
-void moveTo(int dpi)
+SIZE clientSize()
 {
-    // The suggested rectangle: the window's frame for that dpi where it is.
-    RECT frame{0, 0, scaled(layout::kClientWidth, dpi), scaled(layout::kClientHeight, dpi)};
-    AdjustWindowRectEx(&frame, GetWindowLongW(g_window, GWL_STYLE), FALSE, 0);
-    RECT now;
-    GetWindowRect(g_window, &now);
-    OffsetRect(&frame, now.left - frame.left, now.top - frame.top);
-    SendMessageW(g_window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&frame));
+    RECT client;
+    GetClientRect(g_window, &client);
+    return {client.right, client.bottom};
 }
 
-// Whether the caption's text, in the control's font, fits the room the
-// control leaves it: a button's face inside its edge, the check box beside
-// its box; a label from its top.
+// The frame's share of the outer size at dpi, as the system reckons it.
+SIZE frameAt(int dpi)
+{
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectExForDpi(&frame, GetWindowLongW(g_window, GWL_STYLE), FALSE, 0, dpi);
+    return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+void answersScaledSize()
+{
+    for (const AtDpi& a : kScaled) {
+        const tonewick::testing::Row row(std::to_string(a.dpi) + " dpi");
+        SIZE answer{};
+        CHECK(SendMessageW(g_window, WM_GETDPISCALEDSIZE, a.dpi, reinterpret_cast<LPARAM>(&answer)) != 0);
+        const SIZE frame = frameAt(a.dpi);
+        CHECK_EQ(answer.cx - frame.cx, a.clientWidth);
+        CHECK_EQ(answer.cy - frame.cy, a.clientHeight);
+    }
+}
+
+// A 32-bit picture of what a control draws, WM_PRINTCLIENT into a DIB.
+std::vector<std::uint32_t> drawn(HWND child, int width, int height)
+{
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    HDC dc = CreateCompatibleDC(nullptr);
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    std::vector<std::uint32_t> pixels;
+    if (bitmap && bits) {
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        SendMessageW(child, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+        GdiFlush();
+        const auto* p = static_cast<const std::uint32_t*>(bits);
+        pixels.assign(p, p + static_cast<size_t>(width) * height);
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+    }
+    DeleteDC(dc);
+    return pixels;
+}
+
+// The ink of a drawing inside a margin: every pixel not of the commonest
+// colour, from the top-left corner of the box round them, as a picture of its
+// own, rows joined by '|'.
+std::string inkOf(const std::vector<std::uint32_t>& pixels, int width, int height, int margin)
+{
+    std::map<std::uint32_t, int> count;
+    for (int y = margin; y < height - margin; ++y)
+        for (int x = margin; x < width - margin; ++x)
+            ++count[pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF];
+    if (count.empty())
+        return {};
+    const std::uint32_t ground = std::max_element(count.begin(), count.end(), [](auto& a, auto& b) {
+                                     return a.second < b.second;
+                                 })->first;
+    auto ink = [&](int x, int y) { return (pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF) != ground; };
+    int left = width, top = height, right = -1, bottom = -1;
+    for (int y = margin; y < height - margin; ++y)
+        for (int x = margin; x < width - margin; ++x)
+            if (ink(x, y)) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    std::string picture;
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right; ++x)
+            picture += ink(x, y) ? std::to_string(pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF) + "," : ".";
+        picture += '|';
+    }
+    return picture;
+}
+
+// The caption is whole in its control: the ink the control draws at its own
+// size is the ink it draws much wider and taller, where nothing can cut it.
+// A button's 3D edge (3 pixels) is left out of both.
 void checkCaptionWhole(const layout::Control& c, int dpi)
 {
     HWND child = control(c);
-    RECT client;
-    GetClientRect(child, &client);
-    HDC dc = GetDC(child);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)));
-    wchar_t text[64] = {};
-    const int length = GetWindowTextW(child, text, 64);
-    SIZE extent{};
-    GetTextExtentPoint32W(dc, text, length, &extent);
-    TEXTMETRICW metrics{};
-    GetTextMetricsW(dc, &metrics);
-    SelectObject(dc, old);
-    ReleaseDC(child, dc);
-
-    int roomWidth = client.right, roomHeight = client.bottom;
-    int inkHeight = metrics.tmHeight;
-    switch (c.kind) {
-    case layout::Kind::CommandButton:
-        // The 3D edge and the focus rectangle inside it.
-        roomWidth -= 2 * scaled(3, dpi);
-        roomHeight -= 2 * scaled(3, dpi);
-        break;
-    case layout::Kind::CheckBox: roomWidth -= scaled(13 + 3, dpi); break; // the box and its gap
-    default: inkHeight = metrics.tmAscent; // the labels' digits and letters stand above the baseline
-    }
-    const std::string what = std::string(c.name) + " at " + std::to_string(dpi) + " dpi: " + std::to_string(extent.cx)
-        + " x " + std::to_string(inkHeight) + " in " + std::to_string(roomWidth) + " x " + std::to_string(roomHeight);
-    if (!CHECK(extent.cx <= roomWidth && inkHeight <= roomHeight))
-        std::printf("  %s\n", what.c_str());
+    RECT r;
+    GetClientRect(child, &r);
+    const int width = r.right, height = r.bottom;
+    const int margin = c.kind == layout::Kind::CommandButton ? 3 : 0;
+    const std::string ink = inkOf(drawn(child, width, height), width, height, margin);
+    // Grown by an even number of pixels each way: centred text moves by whole
+    // pixels, the same for the check box's box and its text.
+    const int wideWidth = width * 5, tallHeight = height * 3 - height % 2;
+    SetWindowPos(child, nullptr, 0, 0, wideWidth, tallHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const std::string wideInk = inkOf(drawn(child, wideWidth, tallHeight), wideWidth, tallHeight, margin);
+    SetWindowPos(child, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    CHECK(!ink.empty());
+    if (!CHECK(ink == wideInk))
+        std::printf("  %.*s at %d dpi: its caption is cut in its %d x %d pixels\n", static_cast<int>(c.name.size()),
+                    c.name.data(), dpi, width, height);
 }
 
-// The diagram as the picture control holds it: its scaled size, black and
-// white only, and as much black as its lines at that width.
+// The diagram as the picture control holds it.
 void checkDiagram(int dpi)
 {
     HWND picture = control(layout::imgFingerBoard);
     auto board = reinterpret_cast<HBITMAP>(SendMessageW(picture, STM_GETIMAGE, IMAGE_BITMAP, 0));
     BITMAP info{};
     CHECK(GetObjectW(board, sizeof info, &info) != 0);
-    CHECK_EQ(info.bmWidth, scaled(145, dpi));
-    CHECK_EQ(info.bmHeight, scaled(93, dpi));
     BITMAPINFO want{};
     want.bmiHeader = {sizeof(BITMAPINFOHEADER), info.bmWidth, -info.bmHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     std::vector<DWORD> pixels(static_cast<size_t>(info.bmWidth) * info.bmHeight);
     HDC screen = GetDC(nullptr);
     CHECK_EQ(GetDIBits(screen, board, 0, info.bmHeight, pixels.data(), &want, DIB_RGB_COLORS), info.bmHeight);
     ReleaseDC(nullptr, screen);
+    auto colour = [&](int x, int y) { return pixels[static_cast<size_t>(y) * info.bmWidth + x] & 0xFFFFFF; };
     int black = 0, other = 0;
     for (DWORD p : pixels) {
         black += (p & 0xFFFFFF) == 0;
         other += (p & 0xFFFFFF) != 0 && (p & 0xFFFFFF) != 0xFFFFFF;
     }
     CHECK_EQ(other, 0);
+    const std::string fault = picturefacts::boardLinesFault(info.bmWidth, info.bmHeight, dpi, [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < info.bmWidth && y < info.bmHeight && colour(x, y) == 0;
+    });
+    if (!CHECK(fault.empty()))
+        std::printf("  the diagram: %s\n", fault.c_str());
+    // The design's 800 black pixels; at twice the size, each four.
     if (dpi == 96 || dpi == 192)
         CHECK_EQ(black, dpi == 96 ? 800 : 3200);
 }
@@ -133,6 +227,22 @@ void checkIcon(WPARAM which, int size)
     DeleteObject(info.hbmMask);
 }
 
+// WM_DPICHANGED as Windows sends it to a window that did not answer
+// WM_GETDPISCALEDSIZE: the outer rectangle times the new dpi over the old,
+// rounded, here also moved a little.
+void moveTo(int fromDpi, int toDpi)
+{
+    RECT now;
+    GetWindowRect(g_window, &now);
+    const int left = now.left + 7, top = now.top + 5;
+    RECT suggested{left, top, left + MulDiv(now.right - now.left, toDpi, fromDpi),
+                   top + MulDiv(now.bottom - now.top, toDpi, fromDpi)};
+    SendMessageW(g_window, WM_DPICHANGED, MAKEWPARAM(toDpi, toDpi), reinterpret_cast<LPARAM>(&suggested));
+    GetWindowRect(g_window, &now);
+    CHECK_EQ(now.left, left);
+    CHECK_EQ(now.top, top);
+}
+
 void movedBetweenScreens()
 {
     const LOGFONTW stockGui = [] {
@@ -140,13 +250,16 @@ void movedBetweenScreens()
         GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof f, &f);
         return f;
     }();
-    for (int dpi : {120, 144, 168, 192, 96}) {
-        const tonewick::testing::Row row(std::to_string(dpi) + " dpi");
-        moveTo(dpi);
-        RECT client;
-        GetClientRect(g_window, &client);
-        CHECK_EQ(client.right, scaled(layout::kClientWidth, dpi));
-        CHECK_EQ(client.bottom, scaled(layout::kClientHeight, dpi));
+    // There and back again, through every dpi.
+    int from = 96;
+    for (int dpi : {144, 192, 96, 120, 168, 96}) {
+        const tonewick::testing::Row row(std::to_string(from) + " to " + std::to_string(dpi) + " dpi");
+        moveTo(from, dpi);
+        from = dpi;
+        const AtDpi& want = at(dpi);
+        const SIZE client = clientSize();
+        CHECK_EQ(client.cx, want.clientWidth);
+        CHECK_EQ(client.cy, want.clientHeight);
         for (const layout::Control* c : layout::creationOrder) {
             const RECT r = placeOf(control(*c));
             CHECK_EQ(r.left, scaled(c->left, dpi));
@@ -154,20 +267,31 @@ void movedBetweenScreens()
             CHECK_EQ(r.right - r.left, scaled(c->width, dpi));
             CHECK_EQ(r.bottom - r.top, scaled(c->height, dpi));
             if (c->kind == layout::Kind::Label) {
-                CHECK_EQ(fontOf(control(*c)).lfHeight, -MulDiv(layout::labelFont.points, dpi, 72));
+                CHECK_EQ(fontOf(control(*c)).lfHeight, want.labelFontHeight);
                 CHECK_EQ(fontOf(control(*c)).lfWeight, layout::labelFont.weight);
             } else if (c->kind == layout::Kind::CommandButton || c->kind == layout::Kind::CheckBox) {
                 const LOGFONTW f = fontOf(control(*c));
                 CHECK(std::wstring(f.lfFaceName) == stockGui.lfFaceName);
-                CHECK_EQ(f.lfHeight, MulDiv(stockGui.lfHeight, dpi, 96));
+                CHECK_EQ(f.lfHeight, want.guiFontHeight);
             }
             if (!c->caption.empty())
                 checkCaptionWhole(*c, dpi);
         }
         checkDiagram(dpi);
-        checkIcon(ICON_BIG, scaled(32, dpi));
-        checkIcon(ICON_SMALL, scaled(16, dpi));
+        checkIcon(ICON_BIG, want.bigIcon);
+        checkIcon(ICON_SMALL, want.smallIcon);
     }
+}
+
+// A diagram that cannot be enlarged (no bitmap has a width of 0) is the one
+// for 96 dpi rather than none.
+void diagramFallsBackWhole()
+{
+    const auto board = tonewick::win32::diagramForDpi(GetModuleHandleW(nullptr), 0);
+    BITMAP info{};
+    CHECK(board && GetObjectW(board.get(), sizeof info, &info) != 0);
+    CHECK_EQ(info.bmWidth, picturefacts::boardWidth);
+    CHECK_EQ(info.bmHeight, picturefacts::boardHeight);
 }
 
 } // namespace
@@ -178,17 +302,20 @@ int wmain()
     InitCommonControlsEx(&controls);
     tonewick::testing::SilentSoundPlayer sound;
     frmTune window(GetModuleHandleW(nullptr), sound, "C:\\nowhere");
-    g_window = FindWindowW(L"TonewickFrmTune", nullptr);
+    g_window = FindWindowW(frmTune::kWindowClass, nullptr);
     if (!g_window) {
         std::printf("FAIL the window was not created\n");
         return 1;
     }
     // The prefix runs at 96 dpi: the window starts at the table's own sizes.
-    RECT client;
-    GetClientRect(g_window, &client);
-    if (client.right != layout::kClientWidth) {
-        std::printf("FAIL the window starts %ld pixels wide, not %d\n", client.right, layout::kClientWidth);
+    if (clientSize().cx != kAt96.clientWidth || clientSize().cy != kAt96.clientHeight) {
+        std::printf("FAIL the window starts %ld x %ld pixels, not %d x %d\n", clientSize().cx, clientSize().cy,
+                    kAt96.clientWidth, kAt96.clientHeight);
         return 1;
     }
-    return tonewick::testing::run({{"movedBetweenScreens", movedBetweenScreens}});
+    return tonewick::testing::run({
+        {"answersScaledSize", answersScaledSize},
+        {"movedBetweenScreens", movedBetweenScreens},
+        {"diagramFallsBackWhole", diagramFallsBackWhole},
+    });
 }

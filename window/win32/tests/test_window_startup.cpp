@@ -2,6 +2,7 @@
 // leaving the program waiting, windowless, for messages that never come.
 // Runs under Wine through CTest.
 #include "Check.h"
+#include "SilentSoundPlayer.h"
 #include "frmTune.h"
 
 #include <windows.h>
@@ -11,11 +12,6 @@
 
 namespace {
 
-class Silent : public tonewick::SoundPlayer {
-public:
-    void play(const std::string&) override {}
-};
-
 void classNameTaken()
 {
     // Someone else in the process registered the window's class first.
@@ -23,10 +19,10 @@ void classNameTaken()
     other.cbSize = sizeof other;
     other.lpfnWndProc = DefWindowProcW;
     other.hInstance = GetModuleHandleW(nullptr);
-    other.lpszClassName = L"TonewickFrmTune";
+    other.lpszClassName = frmTune::kWindowClass;
     CHECK(RegisterClassExW(&other) != 0);
 
-    Silent sound;
+    tonewick::testing::SilentSoundPlayer sound;
     std::string said;
     try {
         frmTune window(GetModuleHandleW(nullptr), sound, ".");

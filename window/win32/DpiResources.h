@@ -1,0 +1,39 @@
+#pragma once
+
+// What the window draws with at one dpi: its fonts, the diagram and the
+// icons, built whole for that dpi and swapped in at once. Each handle has
+// one owner, which frees it.
+
+#include <windows.h>
+
+#include <memory>
+#include <type_traits>
+
+namespace tonewick::win32 {
+
+struct DeleteGdiObject {
+    void operator()(HGDIOBJ object) const { DeleteObject(object); }
+};
+struct DestroyIconHandle {
+    void operator()(HICON icon) const { DestroyIcon(icon); }
+};
+template <typename Handle> using GdiObject = std::unique_ptr<std::remove_pointer_t<Handle>, DeleteGdiObject>;
+using Icon = std::unique_ptr<std::remove_pointer_t<HICON>, DestroyIconHandle>;
+
+struct DpiResources {
+    UINT dpi = 0;
+    GdiObject<HFONT> guiFont;   // the buttons' and the box's
+    GdiObject<HFONT> labelFont; // the string labels'
+    GdiObject<HBITMAP> diagram;
+    Icon bigIcon, smallIcon;
+
+    // A piece the system cannot make stays null.
+    static DpiResources build(HINSTANCE instance, UINT dpi);
+};
+
+// The program's diagram for dpi: at 96 as its resource holds it; for another,
+// its lines at their scaled places, each one whole-pixel width. Should the
+// enlargement fail, the diagram as the resource holds it.
+GdiObject<HBITMAP> diagramForDpi(HINSTANCE instance, UINT dpi);
+
+} // namespace tonewick::win32

@@ -1,0 +1,45 @@
+#include "PerMonitor.h"
+
+namespace tonewick::win32 {
+
+namespace {
+
+template <typename F> F* user32Call(const char* name)
+{
+    return reinterpret_cast<F*>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
+}
+
+} // namespace
+
+UINT systemDpi()
+{
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? static_cast<UINT>(dpi) : USER_DEFAULT_SCREEN_DPI;
+}
+
+UINT windowDpi(HWND window)
+{
+    static auto* const call = user32Call<UINT WINAPI(HWND)>("GetDpiForWindow");
+    const UINT dpi = call ? call(window) : 0;
+    return dpi ? dpi : systemDpi();
+}
+
+int metricForDpi(int index, UINT dpi)
+{
+    static auto* const call = user32Call<int WINAPI(int, UINT)>("GetSystemMetricsForDpi");
+    return call ? call(index, dpi)
+                : MulDiv(GetSystemMetrics(index), static_cast<int>(dpi), static_cast<int>(systemDpi()));
+}
+
+SIZE outerSizeForDpi(SIZE client, DWORD style, UINT dpi)
+{
+    static auto* const call = user32Call<BOOL WINAPI(RECT*, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
+    RECT frame{0, 0, client.cx, client.cy};
+    if (!call || !call(&frame, style, FALSE, 0, dpi))
+        AdjustWindowRectEx(&frame, style, FALSE, 0);
+    return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+} // namespace tonewick::win32
