@@ -168,14 +168,16 @@ int runCommandLine(const QString& commandLine, QString* error)
     return p.exitCode();
 }
 
-// A copy's installed files by name, each with a digest of its bytes.
-QMap<QString, QByteArray> filesWithDigests(const QString& dir)
+// A copy's installed files, each by its name and a digest of its bytes.
+QStringList filesWithDigests(const QString& dir)
 {
-    QMap<QString, QByteArray> files;
+    QStringList files;
     for (const QString& name : filesBelow(dir)) {
         QFile f(dir + "/" + name);
-        files[name] = f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
-                                                  : QByteArray("unreadable");
+        const QByteArray digest = f.open(QIODevice::ReadOnly)
+            ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex().left(16)
+            : QByteArray("unreadable");
+        files << name + ' ' + QString::fromLatin1(digest);
     }
     return files;
 }
@@ -511,12 +513,16 @@ void tst_wine_installer::refusedWhileInUse_data()
     QTest::addColumn<QString>("heldFile");
     // Whether every file stays as it was; otherwise the held one at least.
     QTest::addColumn<bool>("allFilesStay");
-    QTest::newRow("uninstall, the program running") << Action::Uninstall << QString() << true;
-    QTest::newRow("install over it, the program running") << Action::Install << QString() << true;
+    // Its exit status, which tells why (listed in the README for scripts).
+    QTest::addColumn<int>("status");
+    constexpr int running = 3, fileInUse = 4, oldCopyStays = 5;
+    QTest::newRow("uninstall, the program running") << Action::Uninstall << QString() << true << running;
+    QTest::newRow("install over it, the program running") << Action::Install << QString() << true << running;
     // The program goes first, so nothing else has gone when it cannot.
-    QTest::newRow("uninstall, its program file held open") << Action::Uninstall << "tonewick.exe" << true;
-    QTest::newRow("uninstall, a tone held open") << Action::Uninstall << "a.wav" << false;
-    QTest::newRow("install over it, the old program file held open") << Action::Install << "tonewick.exe" << true;
+    QTest::newRow("uninstall, its program file held open") << Action::Uninstall << "tonewick.exe" << true << fileInUse;
+    QTest::newRow("uninstall, a tone held open") << Action::Uninstall << "a.wav" << false << fileInUse;
+    QTest::newRow("install over it, the old program file held open")
+        << Action::Install << "tonewick.exe" << true << oldCopyStays;
 }
 
 void tst_wine_installer::refusedWhileInUse()
@@ -524,6 +530,7 @@ void tst_wine_installer::refusedWhileInUse()
     QFETCH(Action, action);
     QFETCH(QString, heldFile);
     QFETCH(bool, allFilesStay);
+    QFETCH(int, status);
     QString error;
     QVERIFY2(freshInstall(&error), qPrintable(error));
     m_fresh = false;
@@ -533,7 +540,7 @@ void tst_wine_installer::refusedWhileInUse()
     QVERIFY(marked.open(QIODevice::Append));
     marked.write("\nmarked by the test\n");
     marked.close();
-    const QMap<QString, QByteArray> filesBefore = filesWithDigests(hostPath(kInstalledDir));
+    const QStringList filesBefore = filesWithDigests(hostPath(kInstalledDir));
     InstalledState before;
     QVERIFY2(readInstalledState(&before, &error), qPrintable(error));
 
@@ -545,12 +552,13 @@ void tst_wine_installer::refusedWhileInUse()
     QVERIFY2(heldFile.isEmpty() ? inUse.runProgram(&error) : inUse.holdFile(kInstalledDir + "\\" + heldFile, &error),
              qPrintable(error));
     const int refused = runCommandLine(command, &error);
-    QVERIFY2(refused > 0, qPrintable(QStringLiteral("exit status %1 while in use %2").arg(refused).arg(error)));
-    const QMap<QString, QByteArray> filesDuring = filesWithDigests(hostPath(kInstalledDir));
+    QVERIFY2(refused >= 0, qPrintable(error));
+    QCOMPARE(refused, status);
+    const QStringList filesDuring = filesWithDigests(hostPath(kInstalledDir));
     if (allFilesStay)
         QCOMPARE(filesDuring, filesBefore);
     else
-        QVERIFY2(filesDuring.contains(heldFile), qPrintable(heldFile + " went"));
+        QVERIFY2(filesBelow(hostPath(kInstalledDir)).contains(heldFile), qPrintable(heldFile + " went"));
     InstalledState during;
     QVERIFY2(readInstalledState(&during, &error), qPrintable(error));
     QCOMPARE(during.text, before.text); // the entry, its values, the shortcut
@@ -569,10 +577,10 @@ void tst_wine_installer::refusedWhileInUse()
     } else {
         QCOMPARE(after.entries, QStringList{kEntryKey});
         QCOMPARE(after.shortcutTarget, kProgram);
-        const QMap<QString, QByteArray> files = filesWithDigests(hostPath(kInstalledDir));
+        const QStringList files = filesBelow(hostPath(kInstalledDir));
         for (const QString& name : kInstalledFiles)
-            QVERIFY2(files.contains(name), qPrintable("installed: " + files.keys().join(", ")));
-        QVERIFY2(files.value("README.md") != filesBefore.value("README.md"), "README.md was not installed anew");
+            QVERIFY2(files.contains(name), qPrintable("installed: " + files.join(", ")));
+        QVERIFY2(filesWithDigests(hostPath(kInstalledDir)) != filesBefore, "README.md was not installed anew");
     }
 }
 
