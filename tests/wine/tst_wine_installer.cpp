@@ -580,7 +580,9 @@ void tst_wine_installer::refusedWhileInUse()
         const QStringList files = filesBelow(hostPath(kInstalledDir));
         for (const QString& name : kInstalledFiles)
             QVERIFY2(files.contains(name), qPrintable("installed: " + files.join(", ")));
-        QVERIFY2(filesWithDigests(hostPath(kInstalledDir)) != filesBefore, "README.md was not installed anew");
+        QFile installedReadme(readme);
+        QVERIFY(installedReadme.open(QIODevice::ReadOnly));
+        QVERIFY2(!installedReadme.readAll().contains("marked by the test"), "README.md was not installed anew");
     }
 }
 
