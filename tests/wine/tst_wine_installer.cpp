@@ -304,9 +304,10 @@ void tst_wine_installer::removeAnyCopy()
         QDir(hostPath(dir)).removeRecursively();
     QDir().rmdir(QFileInfo(hostPath(kElsewhere)).path());
     QFile::remove(hostPath(kShortcut));
-    if (!entriesOfTheProduct().isEmpty()) {
+    // In either view: a 32-bit one by its Wow6432Node path.
+    for (const QString& key : entriesOfTheProduct()) {
         QString error;
-        if (!runToTheEnd({"reg", "delete", "HKLM\\" + kEntryKey, "/reg:64", "/f"}, &error))
+        if (!runToTheEnd({"reg", "delete", "HKLM\\" + key, "/reg:64", "/f"}, &error))
             qWarning().noquote() << error;
     }
 }
