@@ -13,7 +13,7 @@
 //
 //   inspect_install.exe run <command line>
 //     runs a command line as the system does (CreateProcess), waits for that
-//     process and exits with its status
+//     process and every process it started, and exits with its status
 //
 //   inspect_install.exe hold <file>
 //     opens the file sharing nothing, prints "held", and keeps it open until
@@ -138,18 +138,32 @@ void printShortcut(const std::wstring& file)
 
 int run(wchar_t* commandLine)
 {
+    // In a job of its own, so that what it starts is waited for too: an
+    // uninstaller run as the entry says copies itself away and returns at once.
+    const HANDLE job = CreateJobObjectW(nullptr, nullptr);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    if (!job
+        || !CreateProcessW(nullptr, commandLine, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
+                           &process)) {
         std::fprintf(stderr, "cannot run %s (error %lu)\n", narrow(commandLine).c_str(), GetLastError());
         return 255;
     }
+    const bool inJob = AssignProcessToJobObject(job, process.hProcess);
+    ResumeThread(process.hThread);
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 255;
     GetExitCodeProcess(process.hProcess, &status);
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+    while (
+        inJob
+        && QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting, sizeof accounting, nullptr)
+        && accounting.ActiveProcesses > 0)
+        Sleep(50);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+    CloseHandle(job);
     return static_cast<int>(status);
 }
 

@@ -240,7 +240,11 @@ private:
     bool m_program = false;
 };
 
-enum class Action { Uninstall, Install };
+// How a row uninstalls or installs: the uninstaller run in place (_?=), as an
+// upgrade runs it, waited for with its status; the entry's quiet uninstall
+// command, whose uninstaller copies itself away and runs on from there; the
+// installer run silently over the copy.
+enum class Action { UninstallInPlace, UninstallAsTheEntrySays, Install };
 
 } // namespace
 
@@ -517,11 +521,16 @@ void tst_wine_installer::refusedWhileInUse_data()
     // Its exit status, which tells why (listed in the README for scripts).
     QTest::addColumn<int>("status");
     constexpr int running = 3, fileInUse = 4, oldCopyStays = 5;
-    QTest::newRow("uninstall, the program running") << Action::Uninstall << QString() << true << running;
+    // What copies itself away returns 0 at once: its copy's status reaches no one.
+    constexpr int fromTheStub = 0;
+    QTest::newRow("uninstall, the program running") << Action::UninstallInPlace << QString() << true << running;
+    QTest::newRow("uninstall as the entry says, the program running")
+        << Action::UninstallAsTheEntrySays << QString() << true << fromTheStub;
     QTest::newRow("install over it, the program running") << Action::Install << QString() << true << running;
     // The program goes first, so nothing else has gone when it cannot.
-    QTest::newRow("uninstall, its program file held open") << Action::Uninstall << "tonewick.exe" << true << fileInUse;
-    QTest::newRow("uninstall, a tone held open") << Action::Uninstall << "a.wav" << false << fileInUse;
+    QTest::newRow("uninstall, its program file held open")
+        << Action::UninstallInPlace << "tonewick.exe" << true << fileInUse;
+    QTest::newRow("uninstall, a tone held open") << Action::UninstallInPlace << "a.wav" << false << fileInUse;
     QTest::newRow("install over it, the old program file held open")
         << Action::Install << "tonewick.exe" << true << oldCopyStays;
 }
@@ -545,10 +554,9 @@ void tst_wine_installer::refusedWhileInUse()
     InstalledState before;
     QVERIFY2(readInstalledState(&before, &error), qPrintable(error));
 
-    // Run in place (_?=), as an upgrade runs it: waited for, with its status.
-    const QString command = action == Action::Uninstall
-        ? '"' + kUninstaller + "\" /S _?=" + kInstalledDir
-        : '"' + ("Z:" + QString(m_installer).replace('/', '\\')) + "\" /S";
+    const QString command = action == Action::UninstallInPlace ? '"' + kUninstaller + "\" /S _?=" + kInstalledDir
+        : action == Action::UninstallAsTheEntrySays            ? before.entry.value("QuietUninstallString")
+                                                    : '"' + ("Z:" + QString(m_installer).replace('/', '\\')) + "\" /S";
     InUse inUse;
     QVERIFY2(heldFile.isEmpty() ? inUse.runProgram(&error) : inUse.holdFile(kInstalledDir + "\\" + heldFile, &error),
              qPrintable(error));
@@ -569,10 +577,11 @@ void tst_wine_installer::refusedWhileInUse()
     QCOMPARE(runCommandLine(command, &error), 0);
     InstalledState after;
     QVERIFY2(readInstalledState(&after, &error), qPrintable(error));
-    if (action == Action::Uninstall) {
+    if (action != Action::Install) {
         // Run in place, the uninstaller cannot remove itself; an upgrade
         // removes it after.
-        QCOMPARE(filesBelow(hostPath(kInstalledDir)), QStringList{"Uninstall.exe"});
+        const QStringList left = action == Action::UninstallInPlace ? QStringList{"Uninstall.exe"} : QStringList{};
+        QCOMPARE(filesBelow(hostPath(kInstalledDir)), left);
         QVERIFY2(!QFileInfo::exists(hostPath(kShortcut)), "the Start-menu entry is left");
         QCOMPARE(after.entries, QStringList{});
     } else {
