@@ -7,12 +7,36 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <sddl.h>
 
 #include <memory>
 #include <stdexcept>
 
+namespace {
+
+// The installer and uninstaller look for this mutex and leave the files alone
+// while it exists. Every account may open it to look (SYNCHRONIZE, nothing
+// more), so that a copy run by another user shares the same object rather
+// than being refused it. Never closed: it goes when the process does.
+void holdRunningMutex()
+{
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
+    PSECURITY_DESCRIPTOR everyoneMayLook = nullptr;
+    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;0x00100000;;;WD)", SDDL_REVISION_1,
+                                                             &everyoneMayLook, nullptr))
+        attributes.lpSecurityDescriptor = everyoneMayLook;
+    // Failing, the program still runs; the uninstaller then stops at the
+    // first file it cannot remove.
+    CreateMutexExW(&attributes, L"" TONEWICK_RUNNING_MUTEX, 0, SYNCHRONIZE);
+    LocalFree(everyoneMayLook);
+}
+
+} // namespace
+
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
 {
+    holdRunningMutex();
+
     // The manifest asks for version 6 of the common controls; loading them
     // registers that version's window classes for this process.
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};

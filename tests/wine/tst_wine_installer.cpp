@@ -3,8 +3,11 @@
 // the installed program started from that entry (its window, and its start-up
 // tone recorded from the private sound server), a second install over the
 // first, a silent uninstall that leaves a file of the user's behind, and a
-// copy moved to a folder given with /D=, whose uninstall removes that folder.
-// The slots run in order, each on what the one before left.
+// copy moved to a folder given with /D=, whose uninstall removes that folder,
+// and an uninstall or install over it refused while the copy is in use. Each
+// slot sets up what it needs; those that only look share one fresh install.
+// What the registry and the shortcut hold is read through the system's own
+// calls, by inspect_install.exe of the Windows build.
 
 #include "Bytes.h"
 #include "Desktop.h"
@@ -13,13 +16,13 @@
 #include "Product.h"
 #include "Recording.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -60,122 +63,53 @@ QString hostPath(const QString& windows)
     return prefix() + "/drive_c/" + QString(windows).mid(3).replace('\\', '/');
 }
 
-using RegistryKey = QMap<QString, QString>;
+// What an install left, as the system itself reports it: read by
+// inspect_install.exe (built by the Windows tree) in one run.
+struct InstalledState {
+    QString text;                 // all of it, as printed: equal texts, equal states
+    QStringList entries;          // Uninstall keys in either view named after the product
+    QMap<QString, QString> entry; // the values of kEntryKey, 64-bit view
+    QString shortcutTarget, shortcutWorkingDir;
+};
 
-// The machine's registry as Wine keeps it in the prefix (system.reg, written
-// when the wineserver ends): each key's values, strings unescaped and dwords
-// as decimal numbers. Keys of the 32-bit view lie under Wow6432Node.
-QMap<QString, RegistryKey> readMachineRegistry()
+QString inspector()
 {
-    QMap<QString, RegistryKey> keys;
-    QFile f(prefix() + "/system.reg");
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return keys;
-    static const QRegularExpression keyLine(QStringLiteral("^\\[(.*)\\] \\d+$"));
-    static const QRegularExpression valueLine(QStringLiteral("^\"((?:[^\"\\\\]|\\\\.)*)\"=(.*)$"));
-    const auto unescape = [](QString s) {
-        QString out;
-        for (int i = 0; i < s.size(); ++i)
-            out += (s[i] == '\\' && i + 1 < s.size()) ? s[++i] : s[i];
-        return out;
-    };
-    RegistryKey* current = nullptr;
-    while (!f.atEnd()) {
-        const QString line = QString::fromUtf8(f.readLine()).chopped(1);
-        if (const auto m = keyLine.match(line); m.hasMatch()) {
-            current = &keys[unescape(m.captured(1))];
-        } else if (const auto v = valueLine.match(line); v.hasMatch() && current) {
-            const QString data = v.captured(2);
-            if (data.startsWith("dword:"))
-                (*current)[unescape(v.captured(1))] = QString::number(data.mid(6).toUInt(nullptr, 16));
-            else if (data.startsWith('"') && data.endsWith('"'))
-                (*current)[unescape(v.captured(1))] = unescape(data.mid(1, data.size() - 2));
-        }
+    return qEnvironmentVariable("TONEWICK_WINDOWS_INSPECTOR");
+}
+
+bool readInstalledState(InstalledState* state, QString* error)
+{
+    QProcess p;
+    p.start(QStringLiteral("wine"),
+            {inspector(), "state", kEntryKey, QStringLiteral(TONEWICK_PRODUCT_NAME), kShortcut});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        *error = "inspect_install.exe failed: " + QString::fromUtf8(p.readAllStandardError());
+        return false;
     }
-    return keys;
+    *state = {};
+    state->text = QString::fromUtf8(p.readAllStandardOutput());
+    for (const QString& line : state->text.split('\n', Qt::SkipEmptyParts)) {
+        const QStringList f = line.split('\t');
+        if (f[0] == "entry" && f.size() == 2)
+            state->entries << f[1];
+        else if (f[0] == "value" && f.size() == 3)
+            state->entry[f[1]] = f[2];
+        else if (f[0] == "target" && f.size() == 2)
+            state->shortcutTarget = f[1];
+        else if (f[0] == "workdir" && f.size() == 2)
+            state->shortcutWorkingDir = f[1];
+    }
+    return true;
 }
 
 // The keys, in either view, whose DisplayName is the product's.
 QStringList entriesOfTheProduct()
 {
-    QStringList found;
-    const auto keys = readMachineRegistry();
-    for (auto it = keys.begin(); it != keys.end(); ++it)
-        if (it.key().contains("\\Uninstall\\", Qt::CaseInsensitive)
-            && it.value().value("DisplayName") == QStringLiteral(TONEWICK_PRODUCT_NAME))
-            found << it.key();
-    return found;
-}
-
-// A shell link's target (LinkInfo's local base path) and working folder.
-struct ShellLink {
-    QString target;
-    QString workingDir;
-};
-
-bool readShellLink(const QByteArray& b, ShellLink* link, QString* error)
-{
-    static const QByteArray kLinkClsid = QByteArray::fromHex("0114020000000000c000000000000046");
-    if (readLe(b, 0, 4) != 0x4c || b.mid(4, 16) != kLinkClsid) {
-        *error = "no shell link header";
-        return false;
-    }
-    enum : uint32_t { HasIdList = 0x1, HasLinkInfo = 0x2, IsUnicode = 0x80 };
-    const uint32_t flags = readLe(b, 0x14, 4);
-    int64_t pos = 0x4c;
-    if (flags & HasIdList)
-        pos += 2 + readLe(b, pos, 2);
-    if (!(flags & HasLinkInfo)) {
-        *error = "the link has no LinkInfo, so no target path";
-        return false;
-    }
-    const auto ansiAt = [&b](int64_t at) { return QString::fromLatin1(b.mid(at).constData()); };
-    const auto utf16At = [&b](int64_t at, int64_t chars) {
-        QString s;
-        for (int64_t i = 0; i < chars && at + 2 * i + 2 <= b.size(); ++i) {
-            const char16_t c = char16_t(readLe(b, at + 2 * i, 2));
-            if (chars < 0 && c == 0)
-                break;
-            s += QChar(c);
-        }
-        return s;
-    };
-    const uint32_t infoSize = readLe(b, pos, 4), infoHeader = readLe(b, pos + 4, 4), infoFlags = readLe(b, pos + 8, 4);
-    if (!(infoFlags & 1)) {
-        *error = "the link's target is not a local path";
-        return false;
-    }
-    link->target = infoHeader >= 0x24 ? utf16At(pos + readLe(b, pos + 0x1c, 4), -1)
-                                      : ansiAt(pos + readLe(b, pos + 0x10, 4)) + ansiAt(pos + readLe(b, pos + 0x18, 4));
-    pos += infoSize;
-    // The strings that follow, in this order, each present by its flag.
-    for (uint32_t flag : {0x4u, 0x8u, 0x10u, 0x20u, 0x40u}) {
-        if (!(flags & flag))
-            continue;
-        const int64_t chars = readLe(b, pos, 2);
-        QString s = flags & IsUnicode ? utf16At(pos + 2, chars) : QString::fromLatin1(b.mid(pos + 2, chars));
-        while (s.endsWith(QChar(0)))
-            s.chop(1);
-        if (flag == 0x10)
-            link->workingDir = s;
-        pos += 2 + chars * (flags & IsUnicode ? 2 : 1);
-    }
-    if (pos > b.size()) {
-        *error = "the link is cut short";
-        return false;
-    }
-    return true;
-}
-
-// The Start-menu entry, read.
-bool readStartMenuEntry(ShellLink* link, QString* error)
-{
-    QFile f(hostPath(kShortcut));
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = "no Start-menu entry at " + kShortcut;
-        return false;
-    }
-    return readShellLink(f.readAll(), link, error);
+    InstalledState state;
+    QString error;
+    if (!readInstalledState(&state, &error))
+        qWarning().noquote() << error;
+    return state.entries;
 }
 
 // Runs a Windows program in the prefix and waits until all it started has
@@ -219,7 +153,102 @@ QStringList filesBelow(const QString& dir)
     return files;
 }
 
+// Runs a command line in the prefix as the system runs one (CreateProcess),
+// through inspect_install.exe, and gives its exit status; -1 when it could
+// not be run. Only what that process does is waited for.
+int runCommandLine(const QString& commandLine, QString* error)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("wine"), {inspector(), "run", commandLine});
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) {
+        *error = "could not run " + commandLine + ": " + QString::fromLocal8Bit(p.readAll());
+        return -1;
+    }
+    return p.exitCode();
+}
+
+// A copy's installed files, each by its name and a digest of its bytes.
+QStringList filesWithDigests(const QString& dir)
+{
+    QStringList files;
+    for (const QString& name : filesBelow(dir)) {
+        QFile f(dir + "/" + name);
+        const QByteArray digest = f.open(QIODevice::ReadOnly)
+            ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex().left(16)
+            : QByteArray("unreadable");
+        files << name + ' ' + QString::fromLatin1(digest);
+    }
+    return files;
+}
+
+// Keeps an installed copy in use: its program running, or one of its files
+// held open by another program with no sharing.
+class InUse {
+public:
+    ~InUse()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            QString ignored;
+            release(&ignored);
+        }
+    }
+
+    bool runProgram(QString* error)
+    {
+        m_process.setProgram(QStringLiteral("wine"));
+        m_process.setArguments({kProgram});
+        m_process.setWorkingDirectory(QDir::tempPath());
+        m_process.start();
+        m_program = true;
+        return m_desk.findWindow(0, kCaption, 30000, error);
+    }
+
+    bool holdFile(const QString& windowsPath, QString* error)
+    {
+        m_process.start(QStringLiteral("wine"), {inspector(), "hold", windowsPath});
+        while (!m_process.canReadLine())
+            if (!m_process.waitForReadyRead(30000)) {
+                *error = "could not hold " + windowsPath + ": "
+                    + QString::fromLocal8Bit(m_process.readAllStandardError());
+                return false;
+            }
+        return m_process.readLine().trimmed() == "held";
+    }
+
+    // Closes the program as its close box does, or lets go of the file, and
+    // waits until that process has ended.
+    bool release(QString* error)
+    {
+        if (!m_program) {
+            m_process.closeWriteChannel();
+        } else if (!m_desk.close()) {
+            *error = m_desk.lastError();
+            return false;
+        }
+        if (!m_process.waitForFinished(30000)) {
+            *error = "what kept the copy in use did not end";
+            m_process.kill();
+            return false;
+        }
+        return true;
+    }
+
+private:
+    QProcess m_process;
+    Desktop m_desk;
+    bool m_program = false;
+};
+
+// How a row uninstalls or installs: the uninstaller run in place (_?=), as an
+// upgrade runs it, waited for with its status; the entry's quiet uninstall
+// command, whose uninstaller copies itself away and runs on from there; the
+// installer run silently over the copy.
+enum class Action { UninstallInPlace, UninstallAsTheEntrySays, Install };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Action)
 
 class tst_wine_installer : public QObject {
     Q_OBJECT
@@ -237,12 +266,19 @@ private slots:
     void installingAgainLeavesOneCopy();
     void silentUninstall();
     void movingToAnotherFolder();
+    void refusedWhileInUse_data();
+    void refusedWhileInUse();
 
 private:
     void removeAnyCopy();
+    bool freshInstall(QString* error);
     bool uninstallQuietly(QString* error);
 
     QString m_installer;
+    // Whether the prefix holds a fresh silent install, untouched since, which
+    // the slots that only look at it share. A slot that changes the install
+    // clears it first, so that one failing leaves the next to install anew.
+    bool m_fresh = false;
 };
 
 void tst_wine_installer::initTestCase()
@@ -251,6 +287,8 @@ void tst_wine_installer::initTestCase()
     QVERIFY2(!QStandardPaths::findExecutable("parecord").isEmpty(),
              "parecord is missing (Debian package pulseaudio-utils)");
     m_installer = qEnvironmentVariable("TONEWICK_WINDOWS_INSTALLER");
+    QVERIFY2(QFileInfo::exists(inspector()),
+             qPrintable(inspector() + " is not built (cmake --build --preset windows)"));
     QVERIFY(QDir().mkpath(workDir()));
     removeAnyCopy();
 }
@@ -261,18 +299,32 @@ void tst_wine_installer::cleanupTestCase()
     removeAnyCopy();
 }
 
-// What an earlier run that failed half-way may have left in the shared prefix.
+// What an earlier run or slot that failed half-way may have left in the
+// shared prefix.
 void tst_wine_installer::removeAnyCopy()
 {
+    m_fresh = false;
     for (const QString& dir : {kInstalledDir, kElsewhere})
         QDir(hostPath(dir)).removeRecursively();
     QDir().rmdir(QFileInfo(hostPath(kElsewhere)).path());
     QFile::remove(hostPath(kShortcut));
-    if (!entriesOfTheProduct().isEmpty()) {
+    // In either view: a 32-bit one by its Wow6432Node path.
+    for (const QString& key : entriesOfTheProduct()) {
         QString error;
-        if (!runToTheEnd({"reg", "delete", "HKLM\\" + kEntryKey, "/reg:64", "/f"}, &error))
+        if (!runToTheEnd({"reg", "delete", "HKLM\\" + key, "/reg:64", "/f"}, &error))
             qWarning().noquote() << error;
     }
+}
+
+// A silent install on a prefix with no copy, unless the last one is still
+// untouched.
+bool tst_wine_installer::freshInstall(QString* error)
+{
+    if (m_fresh)
+        return true;
+    removeAnyCopy();
+    m_fresh = runToTheEnd({m_installer, "/S"}, error);
+    return m_fresh;
 }
 
 void tst_wine_installer::installerIs64Bit()
@@ -290,7 +342,7 @@ void tst_wine_installer::installerIs64Bit()
 void tst_wine_installer::silentInstall()
 {
     QString error;
-    QVERIFY2(runToTheEnd({m_installer, "/S"}, &error), qPrintable(error));
+    QVERIFY2(freshInstall(&error), qPrintable(error));
     const QStringList files = filesBelow(hostPath(kInstalledDir));
     for (const QString& name : kInstalledFiles)
         QVERIFY2(files.contains(name), qPrintable("installed: " + files.join(", ")));
@@ -300,11 +352,13 @@ void tst_wine_installer::silentInstall()
 
 void tst_wine_installer::startMenuEntry()
 {
-    ShellLink link;
     QString error;
-    QVERIFY2(readStartMenuEntry(&link, &error), qPrintable(error));
-    QCOMPARE(link.target, kProgram);
-    QCOMPARE(link.workingDir, kInstalledDir);
+    QVERIFY2(freshInstall(&error), qPrintable(error));
+    InstalledState state;
+    QVERIFY2(readInstalledState(&state, &error), qPrintable(error));
+    QVERIFY2(QFileInfo::exists(hostPath(kShortcut)), qPrintable("no Start-menu entry at " + kShortcut));
+    QCOMPARE(state.shortcutTarget, kProgram);
+    QCOMPARE(state.shortcutWorkingDir, kInstalledDir);
 }
 
 void tst_wine_installer::addRemoveEntry_data()
@@ -326,19 +380,26 @@ void tst_wine_installer::addRemoveEntry()
 {
     QFETCH(QString, value);
     QFETCH(QString, expected);
-    const RegistryKey entry = readMachineRegistry().value(kEntryKey);
-    QVERIFY2(!entry.isEmpty(), qPrintable("no key " + kEntryKey + " in the 64-bit view"));
-    QCOMPARE(entry.value(value), expected);
+    QString error;
+    QVERIFY2(freshInstall(&error), qPrintable(error));
+    InstalledState state;
+    QVERIFY2(readInstalledState(&state, &error), qPrintable(error));
+    QVERIFY2(!state.entry.isEmpty(), qPrintable("no key " + kEntryKey + " in the 64-bit view"));
+    QCOMPARE(state.entry.value(value), expected);
 }
 
 void tst_wine_installer::estimatedSize()
 {
     // In KiB, close to what the installed files take.
+    QString error;
+    QVERIFY2(freshInstall(&error), qPrintable(error));
     qint64 bytes = 0;
     for (const QString& name : filesBelow(hostPath(kInstalledDir)))
         if (name != "Uninstall.exe")
             bytes += QFileInfo(hostPath(kInstalledDir) + "/" + name).size();
-    const double estimated = readMachineRegistry().value(kEntryKey).value("EstimatedSize").toDouble();
+    InstalledState state;
+    QVERIFY2(readInstalledState(&state, &error), qPrintable(error));
+    const double estimated = state.entry.value("EstimatedSize").toDouble();
     QVERIFY2(estimated >= 0.98 * bytes / 1024 && estimated <= 1.02 * bytes / 1024,
              qPrintable(QStringLiteral("estimated size %1 KiB for %2 bytes").arg(estimated).arg(bytes)));
 }
@@ -347,6 +408,7 @@ void tst_wine_installer::installedProgramStarts()
 {
     // Started as from the Start menu: through its entry.
     QString error;
+    QVERIFY2(freshInstall(&error), qPrintable(error));
     Recorder rec;
     QVERIFY2(rec.start(workDir() + "/installed.wav", &error), qPrintable(error));
     QProcess start;
@@ -372,13 +434,15 @@ void tst_wine_installer::installedProgramStarts()
 
 void tst_wine_installer::installingAgainLeavesOneCopy()
 {
+    QString error;
+    QVERIFY2(freshInstall(&error), qPrintable(error));
+    m_fresh = false;
     // A file of the user's, which no install or uninstall may take.
     QFile notes(hostPath(kInstalledDir) + "/" + kUserFile);
     QVERIFY(notes.open(QIODevice::WriteOnly));
     notes.write("A a little flat\n");
     notes.close();
 
-    QString error;
     QVERIFY2(installToTheEnd(m_installer, kInstalledDir, &error), qPrintable(error));
     QCOMPARE(entriesOfTheProduct(), QStringList{kEntryKey});
     const QStringList files = filesBelow(hostPath(kInstalledDir));
@@ -390,7 +454,10 @@ void tst_wine_installer::installingAgainLeavesOneCopy()
 // As Windows runs it: the entry's own quiet uninstall command.
 bool tst_wine_installer::uninstallQuietly(QString* error)
 {
-    const QString command = readMachineRegistry().value(kEntryKey).value("QuietUninstallString");
+    InstalledState state;
+    if (!readInstalledState(&state, error))
+        return false;
+    const QString command = state.entry.value("QuietUninstallString");
     const QStringList args = QProcess::splitCommand(command);
     if (args.isEmpty() || !QFileInfo::exists(hostPath(args[0]))) {
         *error = "no uninstaller by the uninstall command " + command;
@@ -402,6 +469,13 @@ bool tst_wine_installer::uninstallQuietly(QString* error)
 void tst_wine_installer::silentUninstall()
 {
     QString error;
+    QVERIFY2(freshInstall(&error), qPrintable(error));
+    m_fresh = false;
+    QFile notes(hostPath(kInstalledDir) + "/" + kUserFile);
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.write("A a little flat\n");
+    notes.close();
+
     QVERIFY2(uninstallQuietly(&error), qPrintable(error));
     QCOMPARE(filesBelow(hostPath(kInstalledDir)), QStringList{kUserFile});
     QVERIFY2(!QFileInfo::exists(hostPath(kShortcut)), "the Start-menu entry is left");
@@ -415,22 +489,111 @@ void tst_wine_installer::movingToAnotherFolder()
     // copy is uninstalled, its emptied folder with it, and the entry and
     // the Start-menu entry follow the new copy.
     QString error;
-    QVERIFY2(runToTheEnd({m_installer, "/S"}, &error), qPrintable(error));
+    QVERIFY2(freshInstall(&error), qPrintable(error));
+    m_fresh = false;
     QVERIFY2(installToTheEnd(m_installer, kElsewhere, &error), qPrintable(error));
     QVERIFY2(!QFileInfo::exists(hostPath(kInstalledDir)), "the first copy's folder is left");
     const QStringList files = filesBelow(hostPath(kElsewhere));
     for (const QString& name : kInstalledFiles)
         QVERIFY2(files.contains(name), qPrintable("installed: " + files.join(", ")));
-    QCOMPARE(entriesOfTheProduct(), QStringList{kEntryKey});
-    QCOMPARE(readMachineRegistry().value(kEntryKey).value("InstallLocation"), kElsewhere);
-    ShellLink link;
-    QVERIFY2(readStartMenuEntry(&link, &error), qPrintable(error));
-    QCOMPARE(link.target, kElsewhere + "\\tonewick.exe");
+    InstalledState state;
+    QVERIFY2(readInstalledState(&state, &error), qPrintable(error));
+    QCOMPARE(state.entries, QStringList{kEntryKey});
+    QCOMPARE(state.entry.value("InstallLocation"), kElsewhere);
+    QCOMPARE(state.shortcutTarget, kElsewhere + "\\tonewick.exe");
 
     // With nothing of the user's in it, the folder goes with the uninstall.
     QVERIFY2(uninstallQuietly(&error), qPrintable(error));
     QVERIFY2(!QFileInfo::exists(hostPath(kElsewhere)), "the emptied folder is left");
     QCOMPARE(entriesOfTheProduct(), QStringList{});
+}
+
+// While the installed copy is in use, a silent uninstall or install over it
+// changes nothing and exits non-zero; once it is no longer in use, the same
+// command does its work.
+void tst_wine_installer::refusedWhileInUse_data()
+{
+    QTest::addColumn<Action>("action");
+    // Held open by another program; none: the program itself runs.
+    QTest::addColumn<QString>("heldFile");
+    // Whether every file stays as it was; otherwise the held one at least.
+    QTest::addColumn<bool>("allFilesStay");
+    // Its exit status, which tells why (listed in the README for scripts).
+    QTest::addColumn<int>("status");
+    constexpr int running = 3, fileInUse = 4, oldCopyStays = 5;
+    // What copies itself away returns 0 at once: its copy's status reaches no one.
+    constexpr int fromTheStub = 0;
+    QTest::newRow("uninstall, the program running") << Action::UninstallInPlace << QString() << true << running;
+    QTest::newRow("uninstall as the entry says, the program running")
+        << Action::UninstallAsTheEntrySays << QString() << true << fromTheStub;
+    QTest::newRow("install over it, the program running") << Action::Install << QString() << true << running;
+    // The program goes first, so nothing else has gone when it cannot.
+    QTest::newRow("uninstall, its program file held open")
+        << Action::UninstallInPlace << "tonewick.exe" << true << fileInUse;
+    QTest::newRow("uninstall, a tone held open") << Action::UninstallInPlace << "a.wav" << false << fileInUse;
+    QTest::newRow("install over it, the old program file held open")
+        << Action::Install << "tonewick.exe" << true << oldCopyStays;
+}
+
+void tst_wine_installer::refusedWhileInUse()
+{
+    QFETCH(Action, action);
+    QFETCH(QString, heldFile);
+    QFETCH(bool, allFilesStay);
+    QFETCH(int, status);
+    QString error;
+    QVERIFY2(freshInstall(&error), qPrintable(error));
+    m_fresh = false;
+    // Marked, so that an install that went ahead would show: it rewrites it.
+    const QString readme = hostPath(kInstalledDir) + "/README.md";
+    QFile marked(readme);
+    QVERIFY(marked.open(QIODevice::Append));
+    marked.write("\nmarked by the test\n");
+    marked.close();
+    const QStringList filesBefore = filesWithDigests(hostPath(kInstalledDir));
+    InstalledState before;
+    QVERIFY2(readInstalledState(&before, &error), qPrintable(error));
+
+    const QString command = action == Action::UninstallInPlace ? '"' + kUninstaller + "\" /S _?=" + kInstalledDir
+        : action == Action::UninstallAsTheEntrySays            ? before.entry.value("QuietUninstallString")
+                                                    : '"' + ("Z:" + QString(m_installer).replace('/', '\\')) + "\" /S";
+    InUse inUse;
+    QVERIFY2(heldFile.isEmpty() ? inUse.runProgram(&error) : inUse.holdFile(kInstalledDir + "\\" + heldFile, &error),
+             qPrintable(error));
+    const int refused = runCommandLine(command, &error);
+    QVERIFY2(refused >= 0, qPrintable(error));
+    QCOMPARE(refused, status);
+    const QStringList filesDuring = filesWithDigests(hostPath(kInstalledDir));
+    if (allFilesStay)
+        QCOMPARE(filesDuring, filesBefore);
+    else
+        QVERIFY2(filesBelow(hostPath(kInstalledDir)).contains(heldFile), qPrintable(heldFile + " went"));
+    InstalledState during;
+    QVERIFY2(readInstalledState(&during, &error), qPrintable(error));
+    QCOMPARE(during.text, before.text); // the entry, its values, the shortcut
+    QVERIFY2(!during.entries.isEmpty() && !during.shortcutTarget.isEmpty(), qPrintable(during.text));
+
+    QVERIFY2(inUse.release(&error), qPrintable(error));
+    QCOMPARE(runCommandLine(command, &error), 0);
+    InstalledState after;
+    QVERIFY2(readInstalledState(&after, &error), qPrintable(error));
+    if (action != Action::Install) {
+        // Run in place, the uninstaller cannot remove itself; an upgrade
+        // removes it after.
+        const QStringList left = action == Action::UninstallInPlace ? QStringList{"Uninstall.exe"} : QStringList{};
+        QCOMPARE(filesBelow(hostPath(kInstalledDir)), left);
+        QVERIFY2(!QFileInfo::exists(hostPath(kShortcut)), "the Start-menu entry is left");
+        QCOMPARE(after.entries, QStringList{});
+    } else {
+        QCOMPARE(after.entries, QStringList{kEntryKey});
+        QCOMPARE(after.shortcutTarget, kProgram);
+        const QStringList files = filesBelow(hostPath(kInstalledDir));
+        for (const QString& name : kInstalledFiles)
+            QVERIFY2(files.contains(name), qPrintable("installed: " + files.join(", ")));
+        QFile installedReadme(readme);
+        QVERIFY(installedReadme.open(QIODevice::ReadOnly));
+        QVERIFY2(!installedReadme.readAll().contains("marked by the test"), "README.md was not installed anew");
+    }
 }
 
 int main(int argc, char* argv[])
