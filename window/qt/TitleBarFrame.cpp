@@ -123,19 +123,10 @@ TitleBarFrame::TitleBarFrame(QWidget& window) : QWidget(nullptr, Qt::Window | Qt
     window.move(kBorder, kBorder + height);
     setFixedSize(window.width() + 2 * kBorder, kBorder + height + window.height() + kBorder);
 
-    // Tab walks the window's controls as before, then the close button, then
-    // back to the first.
-    if (first) {
-        QWidget* last = first;
-        for (QWidget* w = first->previousInFocusChain(); w != first; w = w->previousInFocusChain())
-            if (window.isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) {
-                last = w;
-                break;
-            }
-        setTabOrder(last, closeButton_);
-        setTabOrder(closeButton_, first);
+    // The focus the window chose, lost as it changed parent. Tab walks its
+    // controls as before, then the close button, then back.
+    if (first)
         first->setFocus();
-    }
 }
 
 TitleBarFrame::~TitleBarFrame()
