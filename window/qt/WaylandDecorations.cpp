@@ -59,8 +59,11 @@ const wl_registry_listener registryListener{announced, removed};
 
 bool compositorDrawsTitleBars()
 {
-    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        return true;
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland")) || compositorOffersDecorations();
+}
+
+bool compositorOffersDecorations()
+{
     WaylandClient wl;
     if (!wl.load())
         return false;

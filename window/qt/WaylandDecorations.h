@@ -8,4 +8,9 @@ namespace tonewick {
 // or where its registry cannot be asked.
 bool compositorDrawsTitleBars();
 
+// The question itself, put to the compositor WAYLAND_DISPLAY names, through the
+// libwayland-client already loaded: whether it offers zxdg_decoration_manager_v1.
+// False where it cannot be asked.
+bool compositorOffersDecorations();
+
 } // namespace tonewick
