@@ -32,6 +32,7 @@ struct Facts {
     QRect client;
     int titleBar = 0;
     QStringList buttons;
+    QString focus;
 };
 
 // The rectangle of everything on the screen that is not the desktop.
@@ -131,6 +132,8 @@ class TestWayland : public QObject {
                 f.titleBar = value.toInt();
             else if (key == QLatin1String("buttons"))
                 f.buttons = value.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+            else if (key == QLatin1String("focus"))
+                f.focus = value;
         }
         return f;
     }
@@ -208,6 +211,8 @@ private slots:
         const Facts f = facts();
         QVERIFY2(f.framed, "weston offers no server-side title bars; the window needs one of its own");
         QCOMPARE(f.buttons, QStringList{QStringLiteral("Close")});
+        // The keyboard goes to Stop.
+        QCOMPARE(f.focus, QStringLiteral("cmdStop"));
         QCOMPARE(f.client.size(), QSize(layout::kClientWidth, layout::kClientHeight));
         QCOMPARE(f.client.top(), 1 + f.titleBar);
         QCOMPARE(f.frame, QSize(layout::kClientWidth + 2, f.titleBar + layout::kClientHeight + 2));

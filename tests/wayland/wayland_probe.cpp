@@ -2,6 +2,7 @@
 // line by line from stdin by tst_wayland, since weston takes no input from
 // outside. Answers on stdout, one line a command:
 //   facts           framed=0|1 dpr=R frame=W,H client=X,Y,W,H titleBar=H buttons=NAME|...
+//                   focus=NAME (the control the keyboard goes to)
 //   grab FILE       the top-level window as Qt draws it, in device pixels
 //   request NAME    a maximise or minimise request (see requests below), then
 //                   three frames drawn, so that the compositor has answered
@@ -114,7 +115,10 @@ int main(int argc, char* argv[])
                 for (auto* b : frame->titleBar()->findChildren<QAbstractButton*>())
                     buttons << b->accessibleName();
             const QRect client(window.mapTo(top, QPoint(0, 0)), window.size());
-            answer(QStringLiteral("framed=%1 dpr=%2 frame=%3,%4 client=%5,%6,%7,%8 titleBar=%9 buttons=%10")
+            // Weston's headless output has no keyboard to give: the control
+            // that takes it once the window is active.
+            QWidget* focus = top->focusWidget();
+            answer(QStringLiteral("framed=%1 dpr=%2 frame=%3,%4 client=%5,%6,%7,%8 titleBar=%9 buttons=%10 focus=%11")
                        .arg(frame ? 1 : 0)
                        .arg(top->devicePixelRatioF())
                        .arg(top->width())
@@ -124,7 +128,8 @@ int main(int argc, char* argv[])
                        .arg(client.width())
                        .arg(client.height())
                        .arg(frame ? frame->titleBar()->height() : 0)
-                       .arg(buttons.join(QLatin1Char('|'))));
+                       .arg(buttons.join(QLatin1Char('|')))
+                       .arg(focus ? focus->objectName() : QString()));
         } else if (command == QLatin1String("grab")) {
             top->grab().toImage().save(argument);
             answer(QStringLiteral("grabbed"));
