@@ -1,6 +1,7 @@
 #include "AlsaSoundPlayer.h"
 #include "ExecutableFolder.h"
 #include "Product.h"
+#include "TitleBarFrame.h"
 #include "frmTune.h"
 
 #include <QApplication>
@@ -38,6 +39,7 @@ int main(int argc, char* argv[])
 
     tonewick::AlsaSoundPlayer sound;
     frmTune window(sound, tonewick::executableFolder());
-    window.show();
+    // Destroyed before the window it holds.
+    const auto frame = tonewick::showOnDesktop(window);
     return app.exec();
 }

@@ -339,7 +339,7 @@ private slots:
         // and the one it cannot see.
         for (const char* dependency : {"libqt6widgets6", "libqt6gui6", "libasound2", "libsndfile1"})
             QVERIFY2(fields.out.contains(dependency), fields.out.constData());
-        QVERIFY2(fields.out.contains("Recommends: pipewire-alsa | pulseaudio\n"), fields.out.constData());
+        QVERIFY2(fields.out.contains("Recommends: pipewire-alsa | pulseaudio, qt6-wayland\n"), fields.out.constData());
         // Installed with its recommends on this machine's stack, it removes
         // nothing and leaves ALSA's default device a route to the server.
         const Run install = run("apt-get", {"-s", "-o", "Debug::NoLocking=1", "install", deb}, 120000);

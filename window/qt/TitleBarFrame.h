@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class QAbstractButton;
+
+namespace tonewick {
+
+// A frameless top-level window holding `window` at its own size below a title
+// bar of ours: the window's title and a close button, nothing that maximises
+// or minimises. For Wayland compositors that leave the title bar to the
+// client, where Qt's own offers both and maximising a fixed-size window makes
+// the compositor end the program. The window becomes a child: calls on it that
+// would maximise or minimise a top-level window reach no compositor.
+class TitleBarFrame : public QWidget {
+public:
+    explicit TitleBarFrame(QWidget& window);
+    // The window is not ours to delete: it is given back.
+    ~TitleBarFrame() override;
+
+    QWidget* titleBar() const { return titleBar_; }
+    QAbstractButton* closeButton() const { return closeButton_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPointer<QWidget> window_;
+    QWidget* titleBar_;
+    QAbstractButton* closeButton_;
+};
+
+// Shows the window as the desktop needs it: as it is where the desktop draws
+// its title bar, or else inside a TitleBarFrame, returned for the caller to
+// keep as long as the window (nullptr when none is needed).
+std::unique_ptr<TitleBarFrame> showOnDesktop(QWidget& window);
+
+} // namespace tonewick
