@@ -4,7 +4,12 @@
 #include "WholePixels.h"
 
 #include <QFile>
+#include <QIconEngine>
 #include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <utility>
 
 namespace tonewick::pictures {
 
@@ -57,6 +62,50 @@ QImage decodeFourBitDib(const QByteArray& b, qsizetype at, bool andMask)
     return image;
 }
 
+// The icon as whole-pixel enlargements of its design, made when asked for.
+// A window manager is offered the sizes it shows, the design and its double:
+// Qt sends the window icon to the X server in every size offered, and the
+// file's 128 and 256 pixel images held 17 times the pixels of these two,
+// decoded, converted and sent at every start.
+class EnlargingIconEngine : public QIconEngine {
+public:
+    explicit EnlargingIconEngine(QImage design) : design_(std::move(design)) {}
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min(size.width(), size.height());
+        if (side <= 0)
+            return {};
+        if (side < design_.width())
+            return QPixmap::fromImage(design_.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        // Never larger than asked, as QIcon promises: the largest whole multiple.
+        const int n = side / design_.width() * design_.width();
+        return QPixmap::fromImage(
+            n == design_.width() ? design_ : design_.scaled(n, n, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min(size.width(), size.height());
+        const int n = side < design_.width() ? side : side / design_.width() * design_.width();
+        return {n, n};
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1;
+        painter->drawPixmap(rect, pixmap(rect.size() * ratio, mode, state));
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {design_.size(), design_.size() * 2}; }
+
+    QIconEngine* clone() const override { return new EnlargingIconEngine(design_); }
+    QString key() const override { return QStringLiteral("tonewick-enlarging"); }
+
+private:
+    QImage design_;
+};
+
 QByteArray resource(const QString& path)
 {
     QFile file(path);
@@ -92,18 +141,15 @@ QPixmap fingerBoard(qreal devicePixelRatio)
 
 QIcon instrumentIcon()
 {
-    // Each image's directory entry says where it lies.
+    // Each image's directory entry says where it lies; the first is the
+    // design, the others are its enlargements.
     const QByteArray ico = resource(QStringLiteral(":/pictures/tonewick.ico"));
-    if (ico.size() < 22 || readLe(ico, 0, 4) != 0x00010000)
+    if (ico.size() < 22 || readLe(ico, 0, 4) != 0x00010000 || readLe(ico, 4, 2) < 1)
         return {};
-    QIcon icon;
-    const int count = int(readLe(ico, 4, 2));
-    for (int i = 0; i < count && 6 + 16 * (i + 1) <= ico.size(); ++i) {
-        const QImage image = decodeFourBitDib(ico, readLe(ico, 6 + 16 * i + 12, 4), true);
-        if (!image.isNull())
-            icon.addPixmap(QPixmap::fromImage(image));
-    }
-    return icon;
+    QImage design = decodeFourBitDib(ico, readLe(ico, 6 + 12, 4), true);
+    if (design.isNull())
+        return {};
+    return QIcon(new EnlargingIconEngine(std::move(design)));
 }
 
 } // namespace tonewick::pictures
