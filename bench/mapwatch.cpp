@@ -69,7 +69,14 @@ int main(int argc, char* argv[])
     if (i >= argc)
         return usage();
 
+    // A busy Xvfb may turn a connection away now and then; a lost run would
+    // bias the medians towards the programs that happen to come later.
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    for (int tries = 1; xcb_connection_has_error(c) && tries < 50; ++tries) {
+        xcb_disconnect(c);
+        usleep(20000);
+        c = xcb_connect(nullptr, nullptr);
+    }
     if (xcb_connection_has_error(c)) {
         std::fprintf(stderr, "bench-mapwatch: cannot open the display\n");
         return 1;
