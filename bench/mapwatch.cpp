@@ -4,12 +4,15 @@
 //
 //   bench-mapwatch [--settle MS] [--keep] -- PROGRAM [ARGS...]
 //
-// Prints "MAP_MS RSS_KB PID WINDOW". Without --keep the program is ended with
-// SIGTERM afterwards; with it, it is left running for the caller.
+// Prints "MAP_MS RSS_KB PID WINDOW CPU_MS": CPU_MS is the CPU time all the
+// program's threads had used when the map was seen, which a busy machine
+// stretches far less than the wall time. Without --keep the program is ended
+// with SIGTERM afterwards; with it, it is left running for the caller.
 #include "ProcStatus.h"
 
 #include <xcb/xcb.h>
 
+#include <dirent.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -42,6 +45,28 @@ long windowPid(xcb_connection_t* c, xcb_atom_t netWmPid, xcb_window_t window)
     return pid;
 }
 
+// CPU time of every thread of pid so far, in ms, from the scheduler's own
+// nanosecond count (the first field of each thread's schedstat).
+double cpuMs(pid_t pid)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    double ns = 0;
+    if (DIR* dir = opendir(tasks.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            if (std::FILE* f = std::fopen((tasks + "/" + entry->d_name + "/schedstat").c_str(), "r")) {
+                unsigned long long onCpu = 0;
+                if (std::fscanf(f, "%llu", &onCpu) == 1)
+                    ns += double(onCpu);
+                std::fclose(f);
+            }
+        }
+        closedir(dir);
+    }
+    return ns / 1e6;
+}
+
 int usage()
 {
     std::fprintf(stderr, "usage: bench-mapwatch [--settle MS] [--keep] -- PROGRAM [ARGS...]\n");
@@ -69,7 +94,14 @@ int main(int argc, char* argv[])
     if (i >= argc)
         return usage();
 
+    // A busy Xvfb may turn a connection away now and then; a lost run would
+    // bias the medians towards the programs that happen to come later.
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    for (int tries = 1; xcb_connection_has_error(c) && tries < 50; ++tries) {
+        xcb_disconnect(c);
+        usleep(20000);
+        c = xcb_connect(nullptr, nullptr);
+    }
     if (xcb_connection_has_error(c)) {
         std::fprintf(stderr, "bench-mapwatch: cannot open the display\n");
         return 1;
@@ -92,6 +124,7 @@ int main(int argc, char* argv[])
     }
 
     double mapped = -1;
+    double cpu = -1;
     xcb_window_t window = 0;
     while (mapped < 0) {
         int status = 0;
@@ -114,6 +147,7 @@ int main(int argc, char* argv[])
                 if (!map->override_redirect && windowPid(c, netWmPid, map->window) == pid) {
                     mapped = at;
                     window = map->window;
+                    cpu = cpuMs(pid);
                 }
             }
             std::free(event);
@@ -128,7 +162,7 @@ int main(int argc, char* argv[])
 
     usleep(static_cast<useconds_t>(settleMs) * 1000);
     const long rss = bench::statusKb(std::to_string(pid), "VmRSS");
-    std::printf("%.3f %ld %d 0x%x\n", mapped - start, rss, static_cast<int>(pid), window);
+    std::printf("%.3f %ld %d 0x%x %.3f\n", mapped - start, rss, static_cast<int>(pid), window, cpu);
     std::fflush(stdout);
     if (!keep) {
         kill(pid, SIGTERM);

@@ -1,9 +1,8 @@
 #include "AlsaSoundPlayer.h"
 
 #include "AlsaOutput.h"
+#include "SoundLibraries.h"
 #include "ToneSource.h"
-
-#include <alsa/asoundlib.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -39,10 +38,13 @@ void sayOnce(bool& said, const char* what, const char* why = nullptr)
         std::fprintf(stderr, "tonewick: %s\n", what);
 }
 
-// ALSA's library writes its own lines on stderr for every failed open;
-// play says what matters once instead.
-void quietAlsa(const char*, int, const char*, int, const char*, ...)
+// ALSA's words for an error, or why its library could not be loaded.
+const char* alsaError(int error)
 {
+    const char* why = nullptr;
+    if (const soundlib::Alsa* alsa = soundlib::alsa(&why))
+        return alsa->strerror(error);
+    return why;
 }
 
 // A sound and its first block, read before the device is touched.
@@ -183,7 +185,6 @@ AlsaSoundPlayer::AlsaSoundPlayer(PcmMaker makePcm, std::shared_ptr<Clock> clock)
     : makePcm_(std::move(makePcm)),
       clock_(std::move(clock))
 {
-    snd_lib_error_set_handler(quietAlsa);
 }
 
 AlsaSoundPlayer::~AlsaSoundPlayer() = default;
@@ -238,7 +239,7 @@ void AlsaSoundPlayer::play(const std::string& path)
     switch (outcome) {
     case Outcome::Played: break;
     case Outcome::NoDevice:
-        sayOnce(saidNoDevice_, "no sound output (ALSA device \"default\")", snd_strerror(error));
+        sayOnce(saidNoDevice_, "no sound output (ALSA device \"default\")", alsaError(error));
         break;
     case Outcome::Stalled:
         sayOnce(saidStalled_, "the sound device stopped taking samples; gave up waiting for it");

@@ -1,8 +1,7 @@
 #include "ToneSource.h"
 
 #include "Bytes.h"
-
-#include <sndfile.h>
+#include "SoundLibraries.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,7 +48,7 @@ public:
     ~SndfileSource() override
     {
         if (file_)
-            sf_close(file_);
+            soundlib::sndfile()->close(file_);
         if (fd_ >= 0)
             ::close(fd_);
     }
@@ -81,7 +80,7 @@ public:
     std::size_t read(std::span<float> out) override
     {
         const sf_count_t wanted = out.size() / info_.channels;
-        const sf_count_t got = sf_readf_float(file_, out.data(), wanted);
+        const sf_count_t got = soundlib::sndfile()->readf_float(file_, out.data(), wanted);
         if (got <= 0)
             return 0;
         sanitize(out.first(got * info_.channels));
@@ -105,7 +104,10 @@ private:
         };
         io.write = [](const void*, sf_count_t, void*) -> sf_count_t { return 0; };
         io.tell = [](void* self) -> sf_count_t { return static_cast<SndfileSource*>(self)->position_; };
-        source->file_ = sf_open_virtual(&io, SFM_READ, &source->info_, source.get());
+        const soundlib::Sndfile* sndfile = soundlib::sndfile();
+        if (!sndfile)
+            return nullptr;
+        source->file_ = sndfile->open_virtual(&io, SFM_READ, &source->info_, source.get());
         if (!source->file_ || !playableFormat(source->info_))
             return nullptr;
         return source;

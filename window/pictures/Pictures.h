@@ -9,8 +9,8 @@ namespace tonewick::pictures {
 // on a screen of another device pixel ratio, drawn for that screen's pixels:
 // lines of one whole-pixel width, only its own two colours.
 QPixmap fingerBoard(qreal devicePixelRatio = 1);
-// The instrument icon of the window and of the program, with every size the
-// icon file holds.
+// The instrument icon of the window and of the program: the icon file's
+// design, enlarged by whole pixels to the size asked for.
 QIcon instrumentIcon();
 
 } // namespace tonewick::pictures

@@ -66,7 +66,12 @@ private:
 // rather than a smoothed enlargement.
 class FingerBoard : public QLabel {
 public:
-    explicit FingerBoard(QWidget* parent) : QLabel(parent) { setPixmap(tonewick::pictures::fingerBoard()); }
+    // Drawn once for the screen it starts on, and shared with the label, whose
+    // picture makes it read as a graphic.
+    explicit FingerBoard(QWidget* parent) : QLabel(parent), drawn_(tonewick::pictures::fingerBoard(devicePixelRatioF()))
+    {
+        setPixmap(drawn_);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override

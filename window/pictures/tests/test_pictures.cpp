@@ -100,6 +100,7 @@ private slots:
     void iconArtwork();
     void iconEnlargements_data();
     void iconEnlargements();
+    void iconSizesOffered();
 };
 
 void TestPictures::boardIsFourBitBmpWithStandardPalette()
@@ -304,6 +305,9 @@ void TestPictures::iconEnlargements_data()
     for (int size : {64, 128, 256})
         QTest::addRow("program's icon %d", size)
             << tonewick::pictures::instrumentIcon().pixmap(size, size).toImage() << size;
+    // Between two multiples, the smaller one: never larger than asked, and sharp.
+    QTest::addRow("program's icon asked for 100")
+        << tonewick::pictures::instrumentIcon().pixmap(100, 100).toImage() << 96;
 }
 
 void TestPictures::iconEnlargements()
@@ -316,6 +320,14 @@ void TestPictures::iconEnlargements()
     const QImage expected = design.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     const QString diff = firstDifference(image.convertToFormat(QImage::Format_ARGB32), expected);
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
+}
+
+void TestPictures::iconSizesOffered()
+{
+    // Qt gives a window manager the window icon in every size the icon offers,
+    // at each start; the larger enlargements are made only when asked for.
+    const QList<QSize> sizes{{32, 32}, {64, 64}};
+    QCOMPARE(tonewick::pictures::instrumentIcon().availableSizes(), sizes);
 }
 
 QTEST_MAIN(TestPictures)
