@@ -263,7 +263,9 @@ frmTune::frmTune(tonewick::SoundPlayer& sound, const std::string& exeFolder, QWi
     imgFingerBoard->setAccessibleDescription(text(layout::fingerBoardDescription));
 
     controlsBuilt_ = true;
-    keepCaptionsWhole();
+    // Measuring loads the font database, which the first paint loads anyway:
+    // done then, the window maps as early as a bare one, before its first frame.
+    QMetaObject::invokeMethod(this, &frmTune::keepCaptionsWhole, Qt::QueuedConnection);
 
     // The controls were created bottom band first; focus moves by tab index.
     for (size_t i = 1; i < layout::focusOrder.size(); ++i)

@@ -269,6 +269,8 @@ private slots:
             !missing.isEmpty())
             QSKIP(qPrintable(missing));
         frmTune w(sound, "/nowhere");
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
         for (QWidget* control : texts(w)) {
             const bool shrinks = control->objectName() == QLatin1String("chkRepeat");
             QCOMPARE(control->font().pointSizeF() < naturalFont(w, control).pointSizeF(), shrinks);
