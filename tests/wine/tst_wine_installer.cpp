@@ -432,16 +432,20 @@ void tst_wine_installer::installedProgramStarts()
     QVERIFY2(QProcess::execute(QStringLiteral("wineserver"), {QStringLiteral("-w")}) == 0, "wineserver -w failed");
 }
 
+// A file of the user's in the installed folder, which no install or
+// uninstall may take.
+static bool writeUserFile()
+{
+    QFile notes(hostPath(kInstalledDir) + "/" + kUserFile);
+    return notes.open(QIODevice::WriteOnly) && notes.write("A a little flat\n") > 0;
+}
+
 void tst_wine_installer::installingAgainLeavesOneCopy()
 {
     QString error;
     QVERIFY2(freshInstall(&error), qPrintable(error));
     m_fresh = false;
-    // A file of the user's, which no install or uninstall may take.
-    QFile notes(hostPath(kInstalledDir) + "/" + kUserFile);
-    QVERIFY(notes.open(QIODevice::WriteOnly));
-    notes.write("A a little flat\n");
-    notes.close();
+    QVERIFY(writeUserFile());
 
     QVERIFY2(installToTheEnd(m_installer, kInstalledDir, &error), qPrintable(error));
     QCOMPARE(entriesOfTheProduct(), QStringList{kEntryKey});
@@ -471,10 +475,7 @@ void tst_wine_installer::silentUninstall()
     QString error;
     QVERIFY2(freshInstall(&error), qPrintable(error));
     m_fresh = false;
-    QFile notes(hostPath(kInstalledDir) + "/" + kUserFile);
-    QVERIFY(notes.open(QIODevice::WriteOnly));
-    notes.write("A a little flat\n");
-    notes.close();
+    QVERIFY(writeUserFile());
 
     QVERIFY2(uninstallQuietly(&error), qPrintable(error));
     QCOMPARE(filesBelow(hostPath(kInstalledDir)), QStringList{kUserFile});

@@ -8,6 +8,7 @@
 #include "Check.h"
 #include "ControlTable.h"
 #include "DpiResources.h"
+#include "PerMonitor.h"
 #include "SilentSoundPlayer.h"
 #include "frmTune.h"
 
@@ -20,13 +21,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#ifndef WM_DPICHANGED
-#define WM_DPICHANGED 0x02E0
-#endif
-#ifndef WM_GETDPISCALEDSIZE
-#define WM_GETDPISCALEDSIZE 0x02E4
-#endif
 
 namespace layout = tonewick::layout;
 using layout::scaled;
