@@ -55,8 +55,10 @@ inline QImage inkIn(const QImage& with, const QImage& without, QRect box)
 }
 
 // How far a button's frame reaches in from each edge, on its middle row and
-// column: up to where its face begins, the first two neighbouring pixels of
-// nearly the same colour (the face may be shaded, the frame is not flat).
+// column: up to where its face begins, the first run of neighbouring pixels
+// of nearly the same colour that is longer than one pixel at 96 dpi (the face
+// may be shaded, the frame is not flat; on a scaled screen each of the
+// frame's lines spans several device pixels).
 struct Frame {
     int left = 0;
     int right = 0;
@@ -69,10 +71,17 @@ inline Frame frameOf(const QImage& empty)
         return std::abs(qRed(a) - qRed(b)) <= 6 && std::abs(qGreen(a) - qGreen(b)) <= 6
             && std::abs(qBlue(a) - qBlue(b)) <= 6 && std::abs(qAlpha(a) - qAlpha(b)) <= 6;
     };
+    const int run = int(std::ceil(empty.devicePixelRatio() - 1e-9)) + 1;
     // From `from` in steps of `step` until the face.
     auto reach = [&](QPoint from, QPoint step, int limit) {
+        auto face = [&](int n) {
+            for (int i = n; i < n + run - 1; ++i)
+                if (!near(empty.pixel(from + step * i), empty.pixel(from + step * (i + 1))))
+                    return false;
+            return true;
+        };
         int n = 0;
-        while (n < limit && !near(empty.pixel(from + step * n), empty.pixel(from + step * (n + 1))))
+        while (n < limit && !face(n))
             ++n;
         return n;
     };
