@@ -6,6 +6,7 @@
 
 #include <QAccessibleWidget>
 #include <QCheckBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -90,6 +91,69 @@ private:
 // at 96 dpi; it scales with the screen, as the frame does.
 constexpr qreal kFrameClearance = 2;
 
+// A button's style option, with what the style lays its text out by.
+QStyleOptionButton buttonOption(const QAbstractButton* b)
+{
+    QStyleOptionButton option;
+    option.initFrom(b);
+    option.text = b->text();
+    if (auto* box = qobject_cast<const QCheckBox*>(b)) {
+        option.state |= box->isChecked() ? QStyle::State_On : QStyle::State_Off;
+    } else if (auto* push = qobject_cast<const QPushButton*>(b)) {
+        if (push->autoDefault())
+            option.features |= QStyleOptionButton::AutoDefaultButton;
+        if (push->isDefault())
+            option.features |= QStyleOptionButton::DefaultButton;
+    }
+    return option;
+}
+
+// The control's text alone, drawn with `font` as the style draws it for a
+// control of `size`, on the screen's device pixels; the box around its ink.
+QRect drawnInk(const QWidget* control, const QFont& font, QSize size)
+{
+    const qreal ratio = control->devicePixelRatioF();
+    QImage image((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setFont(font);
+        QStyle* style = control->style();
+        if (auto* b = qobject_cast<const QAbstractButton*>(control)) {
+            const bool box = qobject_cast<const QCheckBox*>(b) != nullptr;
+            QStyleOptionButton option = buttonOption(b);
+            option.rect = QRect(QPoint(), size);
+            option.fontMetrics = QFontMetrics(font, b);
+            option.rect = style->subElementRect(box ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents,
+                                                &option, b);
+            style->drawControl(box ? QStyle::CE_CheckBoxLabel : QStyle::CE_PushButtonLabel, &option, &painter, b);
+        } else if (auto* label = qobject_cast<const QLabel*>(control)) {
+            const QMargins margins = label->contentsMargins();
+            style->drawItemText(&painter, QRect(QPoint(), size).marginsRemoved(margins), int(label->alignment()),
+                                label->palette(), true, label->text(), label->foregroundRole());
+        }
+    }
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(line[x]) != 0)
+                ink |= QRect(x, y, 1, 1);
+    }
+    return ink;
+}
+
+// Whether the text drawn at the control's size is all there, as it is in a
+// much larger control, and keeps within `free` (device pixels).
+bool drawnWhole(const QWidget* control, const QFont& font, const QRectF& free)
+{
+    const QRect ink = drawnInk(control, font, control->size());
+    return !ink.isEmpty() && ink.size() == drawnInk(control, font, control->size() + QSize(200, 40)).size()
+        && QRectF(ink).left() >= free.left() && QRectF(ink).top() >= free.top()
+        && ink.x() + ink.width() <= free.right() + 1e-9 && ink.y() + ink.height() <= free.bottom() + 1e-9;
+}
+
 // Whether a control's text shows whole with the given font: all the glyphs'
 // ink drawn (nothing clipped by the control or by the style's text box) and,
 // on a button, clear of its frame. The text is placed as the style places it,
@@ -104,19 +168,11 @@ bool textFits(const QWidget* control, const QFont& font)
     bool framed = false;
     if (auto* b = qobject_cast<const QAbstractButton*>(control)) {
         text = b->text();
-        QStyleOptionButton option;
-        option.initFrom(b);
-        option.text = text;
-        if (auto* box = qobject_cast<const QCheckBox*>(b)) {
-            option.state |= box->isChecked() ? QStyle::State_On : QStyle::State_Off;
+        const QStyleOptionButton option = buttonOption(b);
+        if (qobject_cast<const QCheckBox*>(b)) {
             room = b->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, b) & b->rect();
             align = Qt::AlignLeft | Qt::AlignVCenter;
         } else {
-            auto* push = static_cast<const QPushButton*>(b);
-            if (push->autoDefault())
-                option.features |= QStyleOptionButton::AutoDefaultButton;
-            if (push->isDefault())
-                option.features |= QStyleOptionButton::DefaultButton;
             // The style's contents lie inside the frame.
             room = QRectF(b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b))
                        .adjusted(kFrameClearance, kFrameClearance, -kFrameClearance, -kFrameClearance);
@@ -149,8 +205,16 @@ bool textFits(const QWidget* control, const QFont& font)
     // Text that starts at the left of its box (the check box's) starts where
     // the style puts it: only its right can be cut.
     const bool fromLeft = (align & Qt::AlignLeft) && !framed;
-    return (fromLeft || left >= free.left()) && right <= free.right() && baseline + glyphs.top() >= free.top()
-        && baseline + glyphs.bottom() <= free.bottom();
+    const bool surely = (fromLeft || left >= free.left()) && right <= free.right()
+        && baseline + glyphs.top() >= free.top() && baseline + glyphs.bottom() <= free.bottom();
+    if (surely)
+        return true;
+    // The estimate leans careful by up to a pixel a side; at the edge, where a
+    // half point may not even change the glyphs' pixel size, the text drawn
+    // decides. Only a text that is cut or close to its frame gets here.
+    if (fromLeft)
+        free.setLeft(0);
+    return drawnWhole(control, font, free);
 }
 
 // The font that shows a control's text whole: the given one where it fits,
