@@ -107,8 +107,11 @@ static_assert([] {
     };
     if (creationOrder.size() != every.size())
         return false;
+    // By name: a sanitized build cannot compare two objects' addresses here.
     for (const Control* c : every)
-        if (std::count(creationOrder.begin(), creationOrder.end(), c) != 1)
+        if (std::count_if(creationOrder.begin(), creationOrder.end(),
+                          [c](const Control* d) { return d->name == c->name; })
+            != 1)
             return false;
     for (std::size_t i = 0; i < tabOrder.size(); ++i)
         if (tabOrder[i]->tabIndex != static_cast<int>(i))
