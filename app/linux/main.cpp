@@ -2,6 +2,7 @@
 #include "ExecutableFolder.h"
 #include "Product.h"
 #include "TitleBarFrame.h"
+#include "WaylandExit.h"
 #include "frmTune.h"
 
 #include <QApplication>
@@ -37,9 +38,12 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(QStringLiteral(TONEWICK_VERSION));
     QApplication::setDesktopFileName(QStringLiteral(TONEWICK_APP_ID));
 
-    tonewick::AlsaSoundPlayer sound;
-    frmTune window(sound, tonewick::executableFolder());
-    // Destroyed before the window it holds.
-    const auto frame = tonewick::showOnDesktop(window);
-    return app.exec();
+    const int status = [&] {
+        tonewick::AlsaSoundPlayer sound;
+        frmTune window(sound, tonewick::executableFolder());
+        // Destroyed before the window it holds.
+        const auto frame = tonewick::showOnDesktop(window);
+        return app.exec();
+    }();
+    return tonewick::endOfRun(status);
 }

@@ -296,10 +296,17 @@ private slots:
         QCOMPARE(closeAndWait(), 0);
     }
 
+    // Many times over: Qt's own disconnect could hang about one close in a
+    // dozen, with the window already gone.
     void closeEndsWithStatusZero()
     {
-        QVERIFY(start());
-        QCOMPARE(closeAndWait(), 0);
+        for (int run = 1; run <= 25; ++run) {
+            QVERIFY(start());
+            const int status = closeAndWait();
+            QVERIFY2(status == 0, qPrintable(QStringLiteral("close %1 of 25: status %2 (-1: still running 20 s on)")
+                                                 .arg(run)
+                                                 .arg(status)));
+        }
         QVERIFY(windowOn(screen()).isEmpty());
     }
 };

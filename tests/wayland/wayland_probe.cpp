@@ -11,6 +11,7 @@
 //                   where there is no title bar of ours); the program ends
 #include "SilentSoundPlayer.h"
 #include "TitleBarFrame.h"
+#include "WaylandExit.h"
 #include "frmTune.h"
 
 #include <QAbstractButton>
@@ -51,11 +52,9 @@ void answer(const QString& line)
     std::fflush(stdout);
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+// Shows the window and answers until it is closed; the event loop's status.
+int run(QApplication& app)
 {
-    QApplication app(argc, argv);
     tonewick::testing::SilentSoundPlayer sound;
     frmTune window(sound, "/nowhere");
     const auto frame = tonewick::showOnDesktop(window);
@@ -154,4 +153,13 @@ int main(int argc, char* argv[])
     settle();
     answer(QStringLiteral("shown"));
     return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    // Ends as the program does.
+    return tonewick::endOfRun(run(app));
 }
