@@ -9,7 +9,7 @@ namespace tonewick {
 
 int endOfRun(int status)
 {
-    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
         std::fflush(nullptr);
         std::_Exit(status);
     }
