@@ -300,11 +300,13 @@ private slots:
     // dozen, with the window already gone.
     void closeEndsWithStatusZero()
     {
-        for (int run = 1; run <= 25; ++run) {
+        constexpr int closes = 25;
+        for (int run = 1; run <= closes; ++run) {
             QVERIFY(start());
             const int status = closeAndWait();
-            QVERIFY2(status == 0, qPrintable(QStringLiteral("close %1 of 25: status %2 (-1: still running 20 s on)")
+            QVERIFY2(status == 0, qPrintable(QStringLiteral("close %1 of %2: status %3 (-1: still running 20 s on)")
                                                  .arg(run)
+                                                 .arg(closes)
                                                  .arg(status)));
         }
         QVERIFY(windowOn(screen()).isEmpty());
