@@ -296,8 +296,8 @@ private slots:
         QCOMPARE(closeAndWait(), 0);
     }
 
-    // Many times over: Qt's own disconnect could hang about one close in a
-    // dozen, with the window already gone.
+    // Many times over: Qt's own disconnect could hang now and then, with the
+    // window already gone; closes back to back made it likelier.
     void closeEndsWithStatusZero()
     {
         constexpr int closes = 25;
