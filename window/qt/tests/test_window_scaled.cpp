@@ -62,6 +62,8 @@ public:
         }
         return {};
     }
+    // Debian's desktop with no platform theme: Qt's Fusion, DejaVu Sans 9 pt.
+    QString usePlainDebian() { return use(QStringLiteral("Fusion"), QStringLiteral("DejaVu Sans"), 9); }
 
 private:
     QFont font_;
@@ -233,8 +235,7 @@ private slots:
     void desktopChangesWhileOpen()
     {
         Desktop desktop;
-        if (QString missing = desktop.use(QStringLiteral("Fusion"), QStringLiteral("DejaVu Sans"), 9);
-            !missing.isEmpty())
+        if (QString missing = desktop.usePlainDebian(); !missing.isEmpty())
             QSKIP(qPrintable(missing));
         frmTune w(sound, "/nowhere");
         w.show();
@@ -265,8 +266,7 @@ private slots:
         if (dpi != layout::kBaseDpi)
             QSKIP("at 96 dpi only");
         Desktop desktop;
-        if (QString missing = desktop.use(QStringLiteral("Fusion"), QStringLiteral("DejaVu Sans"), 9);
-            !missing.isEmpty())
+        if (QString missing = desktop.usePlainDebian(); !missing.isEmpty())
             QSKIP(qPrintable(missing));
         frmTune w(sound, "/nowhere");
         w.show();
