@@ -57,7 +57,7 @@ public:
     {
         std::unique_ptr<SndfileSource> source(new SndfileSource);
         source->fd_ = fd;
-        struct stat status {};
+        struct stat status{};
         if (::fstat(fd, &status) != 0)
             return nullptr;
         source->originSize_ = status.st_size;

@@ -68,7 +68,7 @@ std::unique_ptr<ToneSource> ToneSource::openFile(const std::string& path)
     const SndfileModule* sndfile = soundmodules::sndfile();
     if (!sndfile)
         return nullptr;
-    struct stat status {};
+    struct stat status{};
     if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
         return nullptr;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
