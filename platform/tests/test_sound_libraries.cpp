@@ -51,6 +51,12 @@ struct Case {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("ALSA_CONFIG_PATH", alsaConfig);
         env.insert("LD_LIBRARY_PATH", stubs);
+        // Built with the sanitizers, no leak check as it ends: it ends as a
+        // play's device thread is still freeing its memory, which sometimes
+        // crashes LeakSanitizer's own tracer. The player's leaks are the
+        // in-process tests' to find.
+        if (env.contains("ASAN_OPTIONS"))
+            env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
         play.setProcessEnvironment(env);
         play.start(PLAY_FILES, {tone, tone});
         if (!play.waitForFinished(30000) || play.exitStatus() != QProcess::NormalExit || play.exitCode() != 0)
@@ -112,7 +118,7 @@ void TestSoundLibraries::saysWhichAndWhyOnceAndKeepsWhatItCan()
     QVERIFY2(unready.isEmpty(), qPrintable(unready));
     const QByteArray said = c.playTwice();
 
-    QCOMPARE(said.count('\n'), 1);
+    QVERIFY2(said.count('\n') == 1, said.constData());
     QVERIFY2(said.startsWith("tonewick: "), said.constData());
     QVERIFY2(said.contains(which), said.constData());
     QVERIFY2(said.contains(why), said.constData());
@@ -136,7 +142,7 @@ void TestSoundLibraries::aDeviceThatNeedsTheBrokenLibrarySaysSo()
     const QByteArray said = c.playTwice();
 
     const QList<QByteArray> lines = said.trimmed().split('\n');
-    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.size() == 2, said.constData());
     QVERIFY2(lines[0].contains("libsndfile could not be loaded"), said.constData());
     QVERIFY2(lines[1].contains("no sound output"), said.constData());
     QVERIFY2(lines[1].contains(QFile::encodeName(c.stubs) + "/libsndfile.so.1: invalid ELF header"), said.constData());
