@@ -32,6 +32,7 @@ struct Facts {
     QSize frame;
     QRect client;
     int titleBar = 0;
+    int border = 0;
     QStringList buttons;
     QString focus;
 };
@@ -131,6 +132,8 @@ class TestWayland : public QObject {
                 f.client = QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt());
             else if (key == QLatin1String("titleBar"))
                 f.titleBar = value.toInt();
+            else if (key == QLatin1String("border"))
+                f.border = value.toInt();
             else if (key == QLatin1String("buttons"))
                 f.buttons = value.split(QLatin1Char('|'), Qt::SkipEmptyParts);
             else if (key == QLatin1String("focus"))
@@ -215,8 +218,10 @@ private slots:
         // The keyboard goes to Stop.
         QCOMPARE(f.focus, QStringLiteral("cmdStop"));
         QCOMPARE(f.client.size(), QSize(layout::kClientWidth, layout::kClientHeight));
-        QCOMPARE(f.client.top(), 1 + f.titleBar);
-        QCOMPARE(f.frame, QSize(layout::kClientWidth + 2, f.titleBar + layout::kClientHeight + 2));
+        QVERIFY(f.border > 0);
+        QCOMPARE(f.client.topLeft(), QPoint(f.border, f.border + f.titleBar));
+        QCOMPARE(f.frame,
+                 QSize(layout::kClientWidth, f.titleBar + layout::kClientHeight) + QSize(2 * f.border, 2 * f.border));
 
         const QString drawn = work_.filePath(QStringLiteral("drawn.png"));
         QCOMPARE(ask(QStringLiteral("grab ") + drawn), QStringLiteral("grabbed"));

@@ -1,8 +1,8 @@
 // The tuning window as the program starts and shows it (runProgram, as main), driven
 // line by line from stdin by tst_wayland, since weston takes no input from
 // outside. Answers on stdout, one line a command:
-//   facts           framed=0|1 dpr=R frame=W,H client=X,Y,W,H titleBar=H buttons=NAME|...
-//                   focus=NAME (the control the keyboard goes to)
+//   facts           framed=0|1 dpr=R frame=W,H client=X,Y,W,H titleBar=H border=B
+//                   buttons=NAME|... focus=NAME (the control the keyboard goes to)
 //   grab FILE       the top-level window as Qt draws it, in device pixels
 //   request NAME    a maximise or minimise request (see requests below), then
 //                   three frames drawn, so that the compositor has answered
@@ -131,7 +131,8 @@ private:
             // Weston's headless output has no keyboard to give: the control
             // that takes it once the window is active.
             QWidget* focus = top_->focusWidget();
-            answer(QStringLiteral("framed=%1 dpr=%2 frame=%3,%4 client=%5,%6,%7,%8 titleBar=%9 buttons=%10 focus=%11")
+            answer(QStringLiteral(
+                       "framed=%1 dpr=%2 frame=%3,%4 client=%5,%6,%7,%8 titleBar=%9 border=%10 buttons=%11 focus=%12")
                        .arg(frame_ ? 1 : 0)
                        .arg(top_->devicePixelRatioF())
                        .arg(top_->width())
@@ -141,6 +142,7 @@ private:
                        .arg(client.width())
                        .arg(client.height())
                        .arg(frame_ ? frame_->titleBar()->height() : 0)
+                       .arg(frame_ ? tonewick::TitleBarFrame::kBorder : 0)
                        .arg(buttons.join(QLatin1Char('|')))
                        .arg(focus ? focus->objectName() : QString()));
         } else if (command == QLatin1String("grab")) {

@@ -13,14 +13,12 @@
 namespace tonewick {
 namespace {
 
-// A line of the window's frame colour about it, so that it stands apart from
-// whatever lies behind: a frameless window gets no border from the compositor.
-constexpr int kBorder = 1;
+constexpr int kBorder = TitleBarFrame::kBorder;
 
 // The title and the room for the close button: the desktop's font, with air.
 int titleBarHeight(const QFont& font)
 {
-    return std::max(24, QFontMetrics(font).height() + 8);
+    return std::max(TitleBarFrame::kLeastBarHeight, QFontMetrics(font).height() + 8);
 }
 
 // The title bar's one button: an X, lit while pointed at, pressed or focused.
@@ -73,7 +71,10 @@ protected:
 // maximise.
 class TitleBar : public QWidget {
 public:
-    explicit TitleBar(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("titleBar")); }
+    explicit TitleBar(TitleBarFrame* frame) : QWidget(frame), frame_(frame)
+    {
+        setObjectName(QStringLiteral("titleBar"));
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -94,11 +95,14 @@ protected:
 
     void mousePressEvent(QMouseEvent* event) override
     {
-        if (event->button() == Qt::LeftButton && window()->windowHandle())
-            window()->windowHandle()->startSystemMove();
+        if (event->button() == Qt::LeftButton)
+            frame_->startMove();
     }
 
     void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+
+private:
+    TitleBarFrame* frame_;
 };
 
 } // namespace
@@ -135,6 +139,11 @@ TitleBarFrame::~TitleBarFrame()
         window_->hide();
         window_->setParent(nullptr);
     }
+}
+
+bool TitleBarFrame::startMove()
+{
+    return windowHandle() && windowHandle()->startSystemMove();
 }
 
 void TitleBarFrame::paintEvent(QPaintEvent*)
