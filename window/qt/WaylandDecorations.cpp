@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 // Off unless asked for: QT_LOGGING_RULES="org.tonewick.titlebar.info=true".
 Q_LOGGING_CATEGORY(lcTitleBar, "org.tonewick.titlebar", QtWarningMsg)
@@ -69,8 +70,8 @@ public:
     Question(const WaylandClient& wl, wl_display* display) : wl_(wl), display_(display) {}
     ~Question()
     {
-        for (int i = count_ - 1; i >= 0; --i)
-            wl_.destroy(made_[i]);
+        for (auto proxy = made_.rbegin(); proxy != made_.rend(); ++proxy)
+            wl_.destroy(*proxy);
         wl_.disconnect(display_);
     }
     Question(const Question&) = delete;
@@ -117,7 +118,7 @@ private:
     wl_proxy* keep(wl_proxy* proxy)
     {
         if (proxy)
-            made_[count_++] = proxy;
+            made_.push_back(proxy);
         return proxy;
     }
 
@@ -161,8 +162,7 @@ private:
 
     const WaylandClient& wl_;
     wl_display* display_;
-    wl_proxy* made_[8] = {};
-    int count_ = 0;
+    std::vector<wl_proxy*> made_;
     wl_proxy* registry_ = nullptr;
     wl_proxy* wmBase_ = nullptr;
     wl_proxy* decoration_ = nullptr;
