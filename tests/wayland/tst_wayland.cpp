@@ -2,8 +2,9 @@
 // bars to its clients (tests/servers/weston), at the scale CTest gives it: the
 // title bar offers only close, the window's client area keeps its size, no
 // maximise or minimise request ends the program or changes its size, close
-// ends it with status 0, and the program itself ends at once with its status. The window is driven from inside
-// (wayland_probe); weston-screenshooter shows what the compositor shows.
+// ends it with status 0, and the program itself ends at once with its own
+// status. The window is driven from inside (wayland_probe);
+// weston-screenshooter shows what the compositor shows.
 #include "ControlTable.h"
 #include "PictureFacts.h"
 
@@ -313,6 +314,7 @@ private slots:
         QTest::addColumn<QString>("ending");
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("teardown");
+        // The Qt versions the program skips the teardown for.
         const bool skipsOnWayland = QLibraryInfo::version() < QVersionNumber(6, 9);
         QTest::newRow("Wayland, closed") << "wayland"
                                          << "close" << 0 << !skipsOnWayland;
