@@ -66,7 +66,8 @@ QRect drawnInk(const QWidget* widget, const QFont& font, const TextRoom& text, Q
             style->drawItemText(&painter, QRect(QPoint(), size).marginsRemoved(margins), int(label->alignment()),
                                 label->palette(), true, label->text(), label->foregroundRole());
         } else {
-            painter.drawText(text.room, text.alignment, text.text);
+            // Unclipped, so that the room's edge cannot hide a cut.
+            painter.drawText(text.room, text.alignment | Qt::TextDontClip, text.text);
         }
     }
     QRect ink;
@@ -133,19 +134,25 @@ bool textFits(const QWidget* widget, const QFont& font, const TextRoom& text)
     const QFontMetricsF device(deviceFont, widget);
     const QRectF glyphs = device.tightBoundingRect(s);
     const qreal lastAt = metrics.horizontalAdvance(s) - metrics.horizontalAdvance(s.back());
-    // Glyphs may sit between pixels: their ink reaches the pixels on both sides.
+    // Glyphs may sit between pixels, across or down: their ink reaches the
+    // pixels on both sides.
     const qreal left = std::floor(line.left() * ratio) + device.tightBoundingRect(s.front()).left();
     const qreal right = std::ceil((line.left() + lastAt) * ratio) + device.tightBoundingRect(s.back()).right();
-    const qreal baseline = std::round((line.top() + metrics.ascent()) * ratio);
+    const qreal baseline = (line.top() + metrics.ascent()) * ratio;
+    // Drawn through the screen's scale, a glyph's smoothing may reach a row
+    // beyond the box of its outline.
+    const qreal spill = ratio == 1 ? 0 : 1;
+    const qreal top = std::floor(baseline) + glyphs.top() - spill;
+    const qreal bottom = std::ceil(baseline) + glyphs.bottom() + spill;
 
     QRectF free(room.topLeft() * ratio, room.bottomRight() * ratio);
-    if (!text.framed) // up to the widget's edge, as its device pixels end there
-        free.setBottomRight(QPointF(std::round(free.right()), std::round(free.bottom())));
+    if (!text.framed) // up to the widget's last whole device pixel
+        free.setBottomRight(QPointF(std::floor(free.right() + 1e-9), std::floor(free.bottom() + 1e-9)));
     // Text that starts at the left of its box (the check box's) starts where
     // the style puts it: only its right can be cut.
     const bool fromLeft = (text.alignment & Qt::AlignLeft) && !text.framed;
-    const bool surely = (fromLeft || left >= free.left()) && right <= free.right()
-        && baseline + glyphs.top() >= free.top() && baseline + glyphs.bottom() <= free.bottom();
+    const bool surely = (fromLeft || left >= free.left()) && right <= free.right() && top >= free.top()
+        && bottom <= free.bottom();
     if (surely)
         return true;
     // The estimate leans careful by up to a pixel a side; at the edge, where a

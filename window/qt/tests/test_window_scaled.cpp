@@ -1,7 +1,9 @@
-// The window on a screen scaled by QT_SCALE_FACTOR (set by CTest, 1 included):
-// its size in device pixels, the diagram drawn sharp on those pixels, a lit
-// dot, and every caption and label whole in its control, with the fonts and
-// styles that desktops set, judged on the drawn pixels.
+// The window on a scaled screen, as CTest makes it: through QT_SCALE_FACTOR,
+// or an offscreen screen of a native device ratio, 1 included; either way
+// TONEWICK_DEVICE_RATIO says which. Its size in device pixels, the diagram
+// drawn sharp on those pixels, a lit dot, and every caption and label whole in
+// its control, with the fonts and styles that desktops set, judged on the
+// drawn pixels.
 #include "CaptionPixels.h"
 #include "ControlTable.h"
 #include "SilentSoundPlayer.h"
@@ -111,7 +113,7 @@ class TestWindowScaled : public QObject {
 private slots:
     void initTestCase()
     {
-        const qreal factor = qEnvironmentVariable("QT_SCALE_FACTOR", "1").toDouble();
+        const qreal factor = qEnvironmentVariable("TONEWICK_DEVICE_RATIO", "1").toDouble();
         dpi = qRound(factor * layout::kBaseDpi);
         window = std::make_unique<frmTune>(sound, "/nowhere");
         window->show();
