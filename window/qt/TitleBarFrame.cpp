@@ -1,5 +1,6 @@
 #include "TitleBarFrame.h"
 
+#include "CaptionFit.h"
 #include "WaylandDecorations.h"
 
 #include <QAbstractButton>
@@ -70,26 +71,39 @@ protected:
 
 // The bar: the title on the left, the close button on the right. Dragging it
 // moves the window; a double click does nothing, as there is nothing to
-// maximise.
+// maximise. The title is whole in the desktop's face, bold: smaller only as far
+// as the bar makes it, never cut short.
 class TitleBar : public QWidget {
 public:
     explicit TitleBar(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("titleBar")); }
 
 protected:
+    bool event(QEvent* event) override
+    {
+        const bool handled = QWidget::event(event);
+        switch (event->type()) {
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+        case QEvent::ScreenChangeInternal:
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+        case QEvent::DevicePixelRatioChange:
+#endif
+        case QEvent::Resize: fitName(); break;
+        default: break;
+        }
+        return handled;
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         const QPalette& p = palette();
         painter.fillRect(rect(), p.color(QPalette::Window).darker(112));
         painter.fillRect(0, height() - 1, width(), 1, p.color(QPalette::Mid));
-        QFont bold = font();
-        bold.setBold(true);
-        painter.setFont(bold);
+        painter.setFont(nameFont_);
         painter.setPen(p.color(QPalette::WindowText));
-        const int margin = 8;
-        const QRect room(margin, 0, width() - height() - 2 * margin, height() - 1);
-        painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetrics(bold).elidedText(window()->windowTitle(), Qt::ElideRight, room.width()));
+        const TextRoom name = nameRoom();
+        painter.drawText(name.room, name.alignment, name.text);
     }
 
     void mousePressEvent(QMouseEvent* event) override
@@ -98,7 +112,28 @@ protected:
             window()->windowHandle()->startSystemMove();
     }
 
-    void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        event->accept();
+    }
+
+private:
+    TextRoom nameRoom() const
+    {
+        const int margin = 8;
+        return {window()->windowTitle(), QRectF(margin, 0, width() - height() - 2 * margin, height() - 1),
+                Qt::AlignLeft | Qt::AlignVCenter, false};
+    }
+
+    void fitName()
+    {
+        QFont bold = font();
+        bold.setBold(true);
+        nameFont_ = wholeFont(this, bold, nameRoom());
+        update();
+    }
+
+    QFont nameFont_;
 };
 
 } // namespace
@@ -117,11 +152,7 @@ TitleBarFrame::TitleBarFrame(QWidget& window) : QWidget(nullptr, Qt::Window | Qt
     window.setParent(this, Qt::Widget);
     window.show();
 
-    const int height = titleBarHeight(font());
-    titleBar_->setGeometry(kBorder, kBorder, window.width(), height);
-    closeButton_->setGeometry(window.width() - height, 0, height, height);
-    window.move(kBorder, kBorder + height);
-    setFixedSize(window.width() + 2 * kBorder, kBorder + height + window.height() + kBorder);
+    layOut();
 
     // The focus the window chose, lost as it changed parent. Tab walks its
     // controls as before, then the close button, then back.
@@ -135,6 +166,26 @@ TitleBarFrame::~TitleBarFrame()
         window_->hide();
         window_->setParent(nullptr);
     }
+}
+
+// The bar's height follows the desktop's font.
+void TitleBarFrame::layOut()
+{
+    if (!window_)
+        return;
+    QWidget& window = *window_;
+    const int height = titleBarHeight(font());
+    titleBar_->setGeometry(kBorder, kBorder, window.width(), height);
+    closeButton_->setGeometry(window.width() - height, 0, height, height);
+    window.move(kBorder, kBorder + height);
+    setFixedSize(window.width() + 2 * kBorder, kBorder + height + window.height() + kBorder);
+}
+
+void TitleBarFrame::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        layOut();
 }
 
 void TitleBarFrame::paintEvent(QPaintEvent*)

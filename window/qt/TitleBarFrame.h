@@ -25,9 +25,12 @@ public:
     QAbstractButton* closeButton() const { return closeButton_; }
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void layOut();
+
     QPointer<QWidget> window_;
     QWidget* titleBar_;
     QAbstractButton* closeButton_;
