@@ -274,6 +274,17 @@ private slots:
         QCOMPARE(closeAndWait(), 0);
     }
 
+    // Every caption and label whole on all its sides, as the window draws it
+    // on the compositor's screen, judged on its pixels beside the same
+    // control with room to spare.
+    void captionsWholeAtScale()
+    {
+        QVERIFY(start());
+        const QString answer = ask(QStringLiteral("captions"));
+        QVERIFY2(answer == QLatin1String("whole"), qPrintable(answer));
+        QCOMPARE(closeAndWait(), 0);
+    }
+
     void requestsKeepItRunning_data()
     {
         QTest::addColumn<QString>("request");

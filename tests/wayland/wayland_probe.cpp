@@ -7,8 +7,12 @@
 //   request NAME    a maximise or minimise request (see requests below), then
 //                   three frames drawn, so that the compositor has answered
 //   ping            pong
+//   captions        "whole", or each captioned control whose text is cut or
+//                   near its frame as drawn on this screen, and why
 //   close           the title bar's close button (the window's own close
 //                   where there is no title bar of ours); the program ends
+#include "CaptionPixels.h"
+#include "ControlTable.h"
 #include "SilentSoundPlayer.h"
 #include "TitleBarFrame.h"
 #include "WaylandExit.h"
@@ -50,6 +54,25 @@ void answer(const QString& line)
 {
     std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
     std::fflush(stdout);
+}
+
+// Every caption and label of the window judged on its drawn pixels, on the
+// compositor's screen and scale.
+QString captionFaults(const QWidget& window)
+{
+    QStringList faults;
+    for (const tonewick::layout::Control* c : tonewick::layout::creationOrder) {
+        if (c->caption.empty())
+            continue;
+        const QString name = QString::fromUtf8(c->name.data(), qsizetype(c->name.size()));
+        auto* control = window.findChild<QWidget*>(name);
+        const QString fault = control
+            ? captionpixels::textFault(control, c->kind == tonewick::layout::Kind::CommandButton)
+            : QStringLiteral("missing");
+        if (!fault.isEmpty())
+            faults << name + QStringLiteral(": ") + fault;
+    }
+    return faults.isEmpty() ? QStringLiteral("whole") : faults.join(QStringLiteral("; "));
 }
 
 // Shows the window and answers until it is closed; the event loop's status.
@@ -136,6 +159,8 @@ int run(QApplication& app)
             requests.at(argument)();
             settle();
             answer(QStringLiteral("done"));
+        } else if (command == QLatin1String("captions")) {
+            answer(captionFaults(window));
         } else if (command == QLatin1String("ping")) {
             answer(QStringLiteral("pong"));
         } else if (command == QLatin1String("close")) {
