@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
@@ -163,6 +164,37 @@ private slots:
         // stop a pixel (at 96 dpi) early.
         const bool cutLarger = !fault(w.get(), int(std::ceil(w->devicePixelRatioF()))).isEmpty();
         QVERIFY2(cutLarger, qPrintable(QStringLiteral("whole at %1 pt as well").arg(larger.pointSizeF())));
+    }
+
+    // Shrinking is told through org.tonewick.captions once that is turned on
+    // (QT_LOGGING_RULES, or the same rules set here), and is silent before.
+    void reportsThroughItsCategory()
+    {
+        static QStringList heard;
+        heard.clear();
+        const QtMessageHandler before = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext& c, const QString& m) {
+                heard << QString::fromLatin1(c.category) + QStringLiteral(": ") + m;
+            });
+        QPushButton button(QStringLiteral("1st - A"));
+        button.setObjectName(QStringLiteral("cmd1stA"));
+        button.resize(49, 25);
+        QFont natural(kFace);
+        natural.setPointSizeF(14);
+        button.setFont(natural);
+        tonewick::wholeFont(&button, natural, tonewick::captionRoom(&button));
+        const QStringList silent = heard;
+        QLoggingCategory::setFilterRules(QStringLiteral("org.tonewick.captions.debug=true"));
+        const QFont font = tonewick::wholeFont(&button, natural, tonewick::captionRoom(&button));
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(before);
+
+        QCOMPARE(silent, QStringList());
+        QCOMPARE(heard.size(), 1);
+        for (const QString& told :
+             {QStringLiteral("org.tonewick.captions: "), QStringLiteral("cmd1stA"), QStringLiteral("\"1st - A\""),
+              QString::number(font.pointSizeF()) + " pt", QStringLiteral("instead of 14")})
+            QVERIFY2(heard.first().contains(told), qPrintable(heard.first()));
     }
 
     // The window's controls as the control table lists them: every captioned
