@@ -3,6 +3,7 @@
 #include "ControlTable.h"
 
 #include <QCheckBox>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLoggingCategory>
@@ -183,7 +184,7 @@ QFont wholeFont(const QWidget* widget, const QFont& natural, const TextRoom& tex
                                          .arg(natural.pointSizeF() > 0
                                                   ? QString::number(natural.pointSizeF())
                                                   : QStringLiteral("%1 px").arg(natural.pixelSize()))
-                                         .arg(font.family())
+                                         .arg(QFontInfo(font).family()) // the face drawn, after any fallback
                                          .arg(widget->devicePixelRatioF());
     return font;
 }
