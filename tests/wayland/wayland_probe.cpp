@@ -7,6 +7,8 @@
 //   request NAME    a maximise or minimise request (see requests below), then
 //                   three frames drawn, so that the compositor has answered
 //   ping            pong
+//   font SIZE FACE  the desktop's font changed to FACE at SIZE points, then
+//                   three frames drawn; "done"
 //   captions        "whole", or each captioned control whose text is cut or
 //                   near its frame as drawn on this screen, and why
 //   close           the title bar's close button (the window's own close
@@ -157,6 +159,12 @@ int run(QApplication& app)
             answer(QStringLiteral("grabbed"));
         } else if (command == QLatin1String("request") && requests.count(argument)) {
             requests.at(argument)();
+            settle();
+            answer(QStringLiteral("done"));
+        } else if (command == QLatin1String("font")) {
+            QFont font(argument.section(QLatin1Char(' '), 1));
+            font.setPointSizeF(argument.section(QLatin1Char(' '), 0, 0).toDouble());
+            QApplication::setFont(font);
             settle();
             answer(QStringLiteral("done"));
         } else if (command == QLatin1String("captions")) {
