@@ -176,17 +176,27 @@ QFont wholeFont(const QWidget* widget, const QFont& natural, const TextRoom& tex
         font.setPointSizeF(font.pointSizeF() - step);
         shrunk = true;
     }
-    if (!shrunk)
-        return natural;
-    qCDebug(lcCaptions).noquote() << QStringLiteral("%1 \"%2\": %3 pt instead of %4 (%5, device ratio %6)")
-                                         .arg(widget->objectName(), text.text)
-                                         .arg(font.pointSizeF())
-                                         .arg(natural.pointSizeF() > 0
-                                                  ? QString::number(natural.pointSizeF())
-                                                  : QStringLiteral("%1 px").arg(natural.pixelSize()))
-                                         .arg(QFontInfo(font).family()) // the face drawn, after any fallback
-                                         .arg(widget->devicePixelRatioF());
-    return font;
+    return shrunk ? font : natural;
+}
+
+void tellFit(const QWidget* widget, const QString& text, const QFont& natural, const QFont& before, const QFont& now)
+{
+    if (now == before || !lcCaptions().isDebugEnabled())
+        return;
+    const auto size = [](const QFont& f) {
+        return f.pointSizeF() > 0 ? QStringLiteral("%1 pt").arg(f.pointSizeF())
+                                  : QStringLiteral("%1 px").arg(f.pixelSize());
+    };
+    // The face drawn, after any fallback.
+    const QString face = QFontInfo(now).family();
+    if (now == natural)
+        qCDebug(lcCaptions).noquote() << QStringLiteral("%1 \"%2\": its full %3 again (%4, device ratio %5)")
+                                             .arg(widget->objectName(), text, size(now), face)
+                                             .arg(widget->devicePixelRatioF());
+    else
+        qCDebug(lcCaptions).noquote() << QStringLiteral("%1 \"%2\": %3 instead of %4 (%5, device ratio %6)")
+                                             .arg(widget->objectName(), text, size(now), size(natural), face)
+                                             .arg(widget->devicePixelRatioF());
 }
 
 void keepCaptionsWhole(QWidget& window, const QFont& labelFont)
@@ -199,6 +209,7 @@ void keepCaptionsWhole(QWidget& window, const QFont& labelFont)
             continue;
         // Measured with the font it would have of itself: a caption that fits
         // again gets its full size back.
+        const QFont before = control->font();
         QFont natural;
         if (c->kind == layout::Kind::Label) {
             natural = labelFont;
@@ -207,9 +218,11 @@ void keepCaptionsWhole(QWidget& window, const QFont& labelFont)
                 control->setFont(QFont()); // back to the window's own
             natural = control->font();
         }
-        const QFont font = wholeFont(control, natural, captionRoom(control));
+        const TextRoom text = captionRoom(control);
+        const QFont font = wholeFont(control, natural, text);
         if (font != control->font())
             control->setFont(font);
+        tellFit(control, text.text, natural, before, font);
     }
 }
 

@@ -33,6 +33,12 @@ bool textFits(const QWidget* widget, const QFont& font, const TextRoom& text);
 // it. A font sized in pixels steps in points all the same.
 QFont wholeFont(const QWidget* widget, const QFont& natural, const TextRoom& text);
 
+// Tells how a widget's text changed size, from `before` to `now`: smaller
+// than `natural`, or back at it. Only a change is told, through the logging
+// category org.tonewick.captions, which is off unless QT_LOGGING_RULES turns
+// it on ("org.tonewick.captions.debug=true").
+void tellFit(const QWidget* widget, const QString& text, const QFont& natural, const QFont& before, const QFont& now);
+
 // Every captioned control of the window in the control table, with its text
 // whole: each takes the font it would have of itself (the labels
 // `labelFont`, the others the window's), made smaller only where it must be.

@@ -129,11 +129,16 @@ private:
     {
         QFont bold = font();
         bold.setBold(true);
-        nameFont_ = wholeFont(this, bold, nameRoom());
+        const TextRoom name = nameRoom();
+        const QFont before = fitted_ ? nameFont_ : bold;
+        fitted_ = true;
+        nameFont_ = wholeFont(this, bold, name);
+        tellFit(this, name.text, bold, before, nameFont_);
         update();
     }
 
     QFont nameFont_;
+    bool fitted_ = false;
 };
 
 } // namespace

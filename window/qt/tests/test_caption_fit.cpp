@@ -166,8 +166,9 @@ private slots:
         QVERIFY2(cutLarger, qPrintable(QStringLiteral("whole at %1 pt as well").arg(larger.pointSizeF())));
     }
 
-    // Shrinking is told through org.tonewick.captions once that is turned on
-    // (QT_LOGGING_RULES, or the same rules set here), and is silent before.
+    // A caption made smaller, or given its full size back, is told through
+    // org.tonewick.captions once that is turned on (QT_LOGGING_RULES, or the
+    // same rules set here), once a change; nothing before.
     void reportsThroughItsCategory()
     {
         static QStringList heard;
@@ -176,25 +177,36 @@ private slots:
             [](QtMsgType, const QMessageLogContext& c, const QString& m) {
                 heard << QString::fromLatin1(c.category) + QStringLiteral(": ") + m;
             });
-        QPushButton button(QStringLiteral("1st - A"));
-        button.setObjectName(QStringLiteral("cmd1stA"));
-        button.resize(49, 25);
-        QFont natural(kFace);
-        natural.setPointSizeF(14);
-        button.setFont(natural);
-        tonewick::wholeFont(&button, natural, tonewick::captionRoom(&button));
+        QWidget window;
+        auto* button = new QPushButton(QStringLiteral("1st - A"), &window);
+        button->setObjectName(QStringLiteral("cmd1stA"));
+        button->setGeometry(layout::cmd1stA.left, layout::cmd1stA.top, layout::cmd1stA.width, layout::cmd1stA.height);
+        const auto fitWith = [&](qreal points) {
+            QFont font(kFace);
+            font.setPointSizeF(points);
+            window.setFont(font);
+            tonewick::keepCaptionsWhole(window, QFont());
+        };
+        fitWith(14);
         const QStringList silent = heard;
+        fitWith(9);
         QLoggingCategory::setFilterRules(QStringLiteral("org.tonewick.captions.debug=true"));
-        const QFont font = tonewick::wholeFont(&button, natural, tonewick::captionRoom(&button));
+        fitWith(14);
+        const qreal shrunk = button->font().pointSizeF();
+        fitWith(14); // no change, nothing to tell
+        fitWith(9);
         QLoggingCategory::setFilterRules(QString());
         qInstallMessageHandler(before);
 
         QCOMPARE(silent, QStringList());
-        QCOMPARE(heard.size(), 1);
-        for (const QString& told :
-             {QStringLiteral("org.tonewick.captions: "), QStringLiteral("cmd1stA"), QStringLiteral("\"1st - A\""),
-              QString::number(font.pointSizeF()) + " pt", QStringLiteral("instead of 14")})
-            QVERIFY2(heard.first().contains(told), qPrintable(heard.first()));
+        QCOMPARE(heard,
+                 QStringList({QStringLiteral("org.tonewick.captions: cmd1stA \"1st - A\": %1 pt instead of 14 pt "
+                                             "(DejaVu Sans, device ratio %2)")
+                                  .arg(shrunk)
+                                  .arg(button->devicePixelRatioF()),
+                              QStringLiteral("org.tonewick.captions: cmd1stA \"1st - A\": its full 9 pt again "
+                                             "(DejaVu Sans, device ratio %1)")
+                                  .arg(button->devicePixelRatioF())}));
     }
 
     // The window's controls as the control table lists them: every captioned
