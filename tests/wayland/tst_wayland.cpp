@@ -281,6 +281,22 @@ private slots:
         QCOMPARE(closeAndWait(), 0);
     }
 
+    // Every caption and label whole on all its sides, as the window draws it
+    // on the compositor's screen, judged on its pixels beside the same
+    // control with room to spare: with Qt's default font, then with GNOME's
+    // and Plasma's as the desktop changes to them.
+    void captionsWholeAtScale()
+    {
+        QVERIFY(start());
+        for (const char* font : {"", "11 DejaVu Sans", "11 Cantarell", "10 Noto Sans"}) {
+            if (*font)
+                QCOMPARE(ask(QStringLiteral("font ") + QLatin1String(font)), QStringLiteral("done"));
+            const QString answer = ask(QStringLiteral("captions"));
+            QVERIFY2(answer == QLatin1String("whole"), qPrintable(QLatin1String(font) + QStringLiteral(": ") + answer));
+        }
+        QCOMPARE(closeAndWait(), 0);
+    }
+
     void requestsKeepItRunning_data()
     {
         QTest::addColumn<QString>("request");

@@ -7,8 +7,14 @@
 //   request NAME    a maximise or minimise request (see requests below), then
 //                   three frames drawn, so that the compositor has answered
 //   ping            pong
+//   font SIZE FACE  the desktop's font changed to FACE at SIZE points, then
+//                   three frames drawn; "done"
+//   captions        "whole", or each captioned control whose text is cut or
+//                   near its frame as drawn on this screen, and why
 //   close           the title bar's close button (the window's own close
 //                   where there is no title bar of ours); the program ends
+#include "CaptionPixels.h"
+#include "ControlTable.h"
 #include "ProgramRun.h"
 #include "SilentSoundPlayer.h"
 #include "TitleBarFrame.h"
@@ -48,6 +54,25 @@ void answer(const QString& line)
 {
     std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
     std::fflush(stdout);
+}
+
+// Every caption and label of the window judged on its drawn pixels, on the
+// compositor's screen and scale.
+QString captionFaults(const QWidget& window)
+{
+    QStringList faults;
+    for (const tonewick::layout::Control* c : tonewick::layout::creationOrder) {
+        if (c->caption.empty())
+            continue;
+        const QString name = QString::fromUtf8(c->name.data(), qsizetype(c->name.size()));
+        auto* control = window.findChild<QWidget*>(name);
+        const QString fault = control
+            ? captionpixels::textFault(control, c->kind == tonewick::layout::Kind::CommandButton)
+            : QStringLiteral("missing");
+        if (!fault.isEmpty())
+            faults << name + QStringLiteral(": ") + fault;
+    }
+    return faults.isEmpty() ? QStringLiteral("whole") : faults.join(QStringLiteral("; "));
 }
 
 // Drives the window the program shows: made with it, before it is shown, and
@@ -152,6 +177,14 @@ private:
             request(argument);
             settle();
             answer(QStringLiteral("done"));
+        } else if (command == QLatin1String("font")) {
+            QFont font(argument.section(QLatin1Char(' '), 1));
+            font.setPointSizeF(argument.section(QLatin1Char(' '), 0, 0).toDouble());
+            QApplication::setFont(font);
+            settle();
+            answer(QStringLiteral("done"));
+        } else if (command == QLatin1String("captions")) {
+            answer(captionFaults(window_));
         } else if (command == QLatin1String("ping")) {
             answer(QStringLiteral("pong"));
         } else if (command == QLatin1String("close")) {

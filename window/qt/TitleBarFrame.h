@@ -35,9 +35,12 @@ public:
     virtual bool startMove();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void layOut();
+
     QPointer<QWidget> window_;
     QWidget* titleBar_;
     QAbstractButton* closeButton_;

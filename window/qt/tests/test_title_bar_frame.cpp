@@ -1,8 +1,10 @@
 // The window in a title-bar frame of ours, as on a Wayland compositor that
-// leaves title bars to the client, here on the offscreen platform: the place
-// of every control kept, the keyboard's walk through the close button, a drag
-// on the bar handed to the compositor, a border that can be seen, and no
-// maximise or minimise call on the window reaching the top-level window.
+// leaves title bars to the client, here on the offscreen platform (CTest: at
+// native device ratios 1 and 2): the place of every control kept, the
+// keyboard's walk through the close button, a drag on the bar handed to the
+// compositor, a border that can be seen, no maximise or minimise call on the
+// window reaching the top-level window, and the product's name whole on the
+// bar in each desktop's font, judged on the drawn pixels.
 #include "ControlTable.h"
 #include "Product.h"
 #include "SilentSoundPlayer.h"
@@ -11,17 +13,88 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
-#include <QImage>
 #include <QApplication>
+#include <QFontDatabase>
+#include <QImage>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+
+namespace {
+
+// The pixels that differ between two pictures of the same size, and their box.
+QRect differing(const QImage& a, const QImage& b, QImage* mask)
+{
+    QRect box;
+    *mask = QImage(a.size(), QImage::Format_Mono);
+    mask->fill(0);
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                box |= QRect(x, y, 1, 1);
+                mask->setPixel(x, y, 1);
+            }
+    return box;
+}
+
+// The name as drawn on the bar: which pixels its ink covers, cut to their box
+// (device pixels), and where that box lies on the bar.
+struct Ink {
+    QImage mask;
+    QRect box;
+};
+
+// A bar's picture with the frame's title as given.
+QImage barWith(tonewick::TitleBarFrame& frame, const QString& title)
+{
+    const QString before = frame.windowTitle();
+    frame.setWindowTitle(title);
+    QImage image = frame.titleBar()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    frame.setWindowTitle(before);
+    return image;
+}
+
+Ink inkOnBar(tonewick::TitleBarFrame& frame)
+{
+    QImage mask;
+    const QRect box = differing(barWith(frame, frame.windowTitle()), barWith(frame, QString()), &mask);
+    return {mask.copy(box), box};
+}
+
+// The whole name in a font, drawn with no bound at the bar's height, as the
+// bar lays a line out: left, and centred from top to bottom.
+Ink inkWhole(const QString& name, const QFont& font, int barHeight, qreal ratio)
+{
+    const QSize size(4000, barHeight);
+    QImage image((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.drawText(QRectF(0, 0, size.width(), barHeight - 1), Qt::AlignLeft | Qt::AlignVCenter, name);
+    }
+    QImage mask(image.size(), QImage::Format_Mono);
+    mask.fill(0);
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) != 0) {
+                box |= QRect(x, y, 1, 1);
+                mask.setPixel(x, y, 1);
+            }
+    return {mask.copy(box), box};
+}
+
+} // namespace
 
 namespace layout = tonewick::layout;
 using tonewick::TitleBarFrame;
@@ -91,6 +164,57 @@ class TestTitleBarFrame : public QObject {
         return w ? w->objectName() : QString();
     }
 
+    // What is wrong with the name on the bar, for a desktop font; empty when
+    // it is whole, in that face, and as large as the bar lets it be.
+    QString nameFault(const QFont& desktop)
+    {
+        QWidget* bar = frame->titleBar();
+        const QString name = frame->windowTitle();
+        const qreal ratio = bar->devicePixelRatioF();
+        // Tall enough for the desktop's font.
+        if (bar->height() < QFontMetrics(desktop).height())
+            return QStringLiteral("the bar is %1 px high, the font %2")
+                .arg(bar->height())
+                .arg(QFontMetrics(desktop).height());
+        const Ink drawn = inkOnBar(*frame);
+        if (drawn.box.isEmpty())
+            return QStringLiteral("no name drawn");
+        const int buttonAt = int(std::floor(frame->closeButton()->x() * ratio));
+        if (drawn.box.right() >= buttonAt)
+            return QStringLiteral("the name reaches %1, the close button begins at %2")
+                .arg(drawn.box.right())
+                .arg(buttonAt);
+        QFont bold = desktop;
+        bold.setBold(true);
+        for (qreal p = desktop.pointSizeF(); p >= 5; p -= 0.5) {
+            QFont font = bold;
+            font.setPointSizeF(p);
+            if (inkWhole(name, font, bar->height(), ratio).mask != drawn.mask)
+                continue;
+            qInfo("%s, ratio %g: %g pt bold, the name %d px wide, the bar %d high", qPrintable(desktop.family()), ratio,
+                  p, drawn.box.width(), bar->height());
+            if (p == desktop.pointSizeF())
+                return {};
+            // Half a point larger would come as near the close button as the
+            // name starts from the bar's edge, or nearer (a device pixel at 96
+            // dpi of slack: the fit leans careful).
+            font.setPointSizeF(p + 0.5);
+            const int larger = inkWhole(name, font, bar->height(), ratio).box.width();
+            const int room = buttonAt - 2 * drawn.box.left() + int(std::ceil(ratio));
+            if (larger <= room)
+                return QStringLiteral("%1 pt, where %2 pt would fit (%3 of %4 px)")
+                    .arg(p)
+                    .arg(p + 0.5)
+                    .arg(larger)
+                    .arg(room);
+            return {};
+        }
+        return QStringLiteral("the name is not the whole name in bold %1 at any size up to %2 pt")
+            .arg(desktop.family())
+            .arg(desktop.pointSizeF());
+    }
+
+private slots:
 private slots:
     void init()
     {
@@ -251,6 +375,52 @@ private slots:
                                         .arg(y)
                                         .arg(line.name(), face.name(), bar.name())));
             }
+    }
+
+    // The product's name on the bar in the desktops' fonts: whole, in the
+    // desktop's face, bold, and no smaller than the bar makes it; and again
+    // after the desktop's font changes while it runs.
+    void nameWhole_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<qreal>("points");
+        QTest::addColumn<QString>("thenFamily"); // empty: no change
+        QTest::addColumn<qreal>("thenPoints");
+        QTest::newRow("DejaVu Sans 11") << "DejaVu Sans" << 11.0 << QString() << 0.0;
+        QTest::newRow("Cantarell 11 (GNOME)") << "Cantarell" << 11.0 << QString() << 0.0;
+        QTest::newRow("Noto Sans 10 (Plasma)") << "Noto Sans" << 10.0 << QString() << 0.0;
+        QTest::newRow("Noto Sans 10, then DejaVu Sans 11") << "Noto Sans" << 10.0 << "DejaVu Sans" << 11.0;
+        QTest::newRow("DejaVu Sans 11, then Noto Sans 10") << "DejaVu Sans" << 11.0 << "Noto Sans" << 10.0;
+        QTest::newRow("DejaVu Sans 9, then Cantarell 16") << "DejaVu Sans" << 9.0 << "Cantarell" << 16.0;
+    }
+    void nameWhole()
+    {
+        QFETCH(QString, family);
+        QFETCH(qreal, points);
+        QFETCH(QString, thenFamily);
+        QFETCH(qreal, thenPoints);
+        for (const QString& f : {family, thenFamily})
+            if (!f.isEmpty() && !QFontDatabase::families().contains(f))
+                QSKIP(qPrintable(QStringLiteral("the font %1 is not installed").arg(f)));
+        const QFont before = QApplication::font();
+        const auto desktop = [](const QString& f, qreal p) {
+            QFont font(f);
+            font.setPointSizeF(p);
+            QApplication::setFont(font);
+            return font;
+        };
+        QFont natural = desktop(family, points);
+        // The frame made anew, in the desktop's font.
+        frame.reset();
+        frame = std::make_unique<Frame>(*window);
+        QVERIFY(showActive());
+        if (!thenFamily.isEmpty()) {
+            natural = desktop(thenFamily, thenPoints);
+            QTRY_COMPARE(frame->titleBar()->font().family(), thenFamily);
+        }
+        const QString fault = nameFault(natural);
+        QApplication::setFont(before);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     // Off Wayland the window shows as it is, with no frame about it.
