@@ -13,7 +13,7 @@
 #include <type_traits>
 #include <vector>
 
-// Off unless asked for: QT_LOGGING_RULES="org.tonewick.titlebar.info=true".
+// Off unless asked for: QT_LOGGING_RULES="org.tonewick.titlebar.debug=true".
 Q_LOGGING_CATEGORY(lcTitleBar, "org.tonewick.titlebar", QtWarningMsg)
 
 namespace tonewick {
@@ -194,14 +194,14 @@ TitleBarAnswer askCompositorForTitleBars()
 {
     WaylandClient wl;
     if (!wl.load()) {
-        qCInfo(lcTitleBar) << "libwayland-client is not loaded: no compositor to ask";
+        qCDebug(lcTitleBar) << "libwayland-client is not loaded: no compositor to ask";
         return TitleBarAnswer::CannotAsk;
     }
     // A connection of our own: Qt 6.4 has no public way to lend its own, and
     // the answer is the compositor's, the same on either.
     wl_display* display = wl.connect(nullptr);
     if (!display) {
-        qCInfo(lcTitleBar) << "no Wayland compositor answers at" << qgetenv("WAYLAND_DISPLAY");
+        qCDebug(lcTitleBar) << "no Wayland compositor answers at" << qgetenv("WAYLAND_DISPLAY");
         return TitleBarAnswer::CannotAsk;
     }
     return Question(wl, display).ask();
@@ -210,12 +210,12 @@ TitleBarAnswer askCompositorForTitleBars()
 bool compositorDrawsTitleBars(const QString& platform)
 {
     if (!isWaylandPlugin(platform)) {
-        qCInfo(lcTitleBar) << "platform" << platform << "- the desktop's own title bar";
+        qCDebug(lcTitleBar) << "platform" << platform << "- the desktop's own title bar";
         return true;
     }
     const TitleBarAnswer answer = askCompositorForTitleBars();
     const bool drawn = answer == TitleBarAnswer::ServerSide;
-    qCInfo(lcTitleBar, "the compositor %s - %s", said(answer),
+    qCDebug(lcTitleBar, "the compositor %s - %s", said(answer),
            drawn ? "its own title bar" : "our title bar, close only");
     return drawn;
 }

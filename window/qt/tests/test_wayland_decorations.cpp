@@ -226,7 +226,7 @@ private slots:
         said.clear();
         tonewick::compositorDrawsTitleBars(QStringLiteral("wayland"));
         QVERIFY2(said.isEmpty(), qPrintable(said.join(QLatin1Char('\n'))));
-        QLoggingCategory::setFilterRules(QStringLiteral("org.tonewick.titlebar.info=true"));
+        QLoggingCategory::setFilterRules(QStringLiteral("org.tonewick.titlebar.debug=true"));
         tonewick::compositorDrawsTitleBars(QStringLiteral("wayland"));
         QLoggingCategory::setFilterRules(QString());
         qInstallMessageHandler(before);
