@@ -216,7 +216,7 @@ bool compositorDrawsTitleBars(const QString& platform)
     const TitleBarAnswer answer = askCompositorForTitleBars();
     const bool drawn = answer == TitleBarAnswer::ServerSide;
     qCDebug(lcTitleBar, "the compositor %s - %s", said(answer),
-           drawn ? "its own title bar" : "our title bar, close only");
+            drawn ? "its own title bar" : "our title bar, close only");
     return drawn;
 }
 
