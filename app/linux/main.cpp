@@ -1,12 +1,7 @@
 #include "AlsaSoundPlayer.h"
 #include "ExecutableFolder.h"
-#include "Product.h"
+#include "ProgramRun.h"
 #include "SoundLog.h"
-#include "TitleBarFrame.h"
-#include "WaylandExit.h"
-#include "frmTune.h"
-
-#include <QApplication>
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,19 +28,7 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("tonewick"));
-    QApplication::setApplicationDisplayName(QStringLiteral(TONEWICK_PRODUCT_NAME));
-    QApplication::setApplicationVersion(QStringLiteral(TONEWICK_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral(TONEWICK_APP_ID));
     tonewick::logSoundThroughQt();
-
-    const int status = [&] {
-        tonewick::AlsaSoundPlayer sound;
-        frmTune window(sound, tonewick::executableFolder());
-        // Destroyed before the window it holds.
-        const auto frame = tonewick::showOnDesktop(window);
-        return app.exec();
-    }();
-    return tonewick::endOfRun(status);
+    tonewick::AlsaSoundPlayer sound;
+    return tonewick::runProgram(argc, argv, sound, tonewick::executableFolder());
 }

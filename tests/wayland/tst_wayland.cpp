@@ -1,8 +1,9 @@
 // The program's window on native Wayland, in a private weston that leaves title
 // bars to its clients (tests/servers/weston), at the scale CTest gives it: the
 // title bar offers only close, the window's client area keeps its size, no
-// maximise or minimise request ends the program or changes its size, and close
-// ends it with status 0. The window is driven from inside (wayland_probe);
+// maximise or minimise request ends the program or changes its size, close
+// ends it with status 0, and the program itself ends at once with its own
+// status. The window is driven from inside (wayland_probe);
 // weston-screenshooter shows what the compositor shows.
 #include "ControlTable.h"
 #include "PictureFacts.h"
@@ -15,6 +16,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVersionNumber>
 
 #include <algorithm>
 #include <memory>
@@ -31,6 +33,7 @@ struct Facts {
     QSize frame;
     QRect client;
     int titleBar = 0;
+    int border = 0;
     QStringList buttons;
     QString focus;
 };
@@ -130,6 +133,8 @@ class TestWayland : public QObject {
                 f.client = QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt());
             else if (key == QLatin1String("titleBar"))
                 f.titleBar = value.toInt();
+            else if (key == QLatin1String("border"))
+                f.border = value.toInt();
             else if (key == QLatin1String("buttons"))
                 f.buttons = value.split(QLatin1Char('|'), Qt::SkipEmptyParts);
             else if (key == QLatin1String("focus"))
@@ -214,8 +219,10 @@ private slots:
         // The keyboard goes to Stop.
         QCOMPARE(f.focus, QStringLiteral("cmdStop"));
         QCOMPARE(f.client.size(), QSize(layout::kClientWidth, layout::kClientHeight));
-        QCOMPARE(f.client.top(), 1 + f.titleBar);
-        QCOMPARE(f.frame, QSize(layout::kClientWidth + 2, f.titleBar + layout::kClientHeight + 2));
+        QVERIFY(f.border > 0);
+        QCOMPARE(f.client.topLeft(), QPoint(f.border, f.border + f.titleBar));
+        QCOMPARE(f.frame,
+                 QSize(layout::kClientWidth, f.titleBar + layout::kClientHeight) + QSize(2 * f.border, 2 * f.border));
 
         const QString drawn = work_.filePath(QStringLiteral("drawn.png"));
         QCOMPARE(ask(QStringLiteral("grab ") + drawn), QStringLiteral("grabbed"));
@@ -274,6 +281,22 @@ private slots:
         QCOMPARE(closeAndWait(), 0);
     }
 
+    // Every caption and label whole on all its sides, as the window draws it
+    // on the compositor's screen, judged on its pixels beside the same
+    // control with room to spare: with Qt's default font, then with GNOME's
+    // and Plasma's as the desktop changes to them.
+    void captionsWholeAtScale()
+    {
+        QVERIFY(start());
+        for (const char* font : {"", "11 DejaVu Sans", "11 Cantarell", "10 Noto Sans"}) {
+            if (*font)
+                QCOMPARE(ask(QStringLiteral("font ") + QLatin1String(font)), QStringLiteral("done"));
+            const QString answer = ask(QStringLiteral("captions"));
+            QVERIFY2(answer == QLatin1String("whole"), qPrintable(QLatin1String(font) + QStringLiteral(": ") + answer));
+        }
+        QCOMPARE(closeAndWait(), 0);
+    }
+
     void requestsKeepItRunning_data()
     {
         QTest::addColumn<QString>("request");
@@ -296,20 +319,47 @@ private slots:
         QCOMPARE(closeAndWait(), 0);
     }
 
-    // Many times over: Qt's own disconnect could hang now and then, with the
-    // window already gone; closes back to back made it likelier.
-    void closeEndsWithStatusZero()
+    // The program itself, ended as a user or the system ends it: the status
+    // it exits with, and whether Qt's teardown ran, from a marker that a
+    // post-routine prints. On Wayland it must not run, for Qt's disconnect can
+    // hang there for ever (the README has how often); elsewhere it runs, which
+    // shows that the marker would be seen.
+    void ending_data()
     {
-        constexpr int closes = 25;
-        for (int run = 1; run <= closes; ++run) {
-            QVERIFY(start());
-            const int status = closeAndWait();
-            QVERIFY2(status == 0, qPrintable(QStringLiteral("close %1 of %2: status %3 (-1: still running 20 s on)")
-                                                 .arg(run)
-                                                 .arg(closes)
-                                                 .arg(status)));
-        }
-        QVERIFY(windowOn(screen()).isEmpty());
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("teardown");
+        // The Qt versions the program skips the teardown for.
+        const bool skipsOnWayland = QLibraryInfo::version() < QVersionNumber(6, 9);
+        QTest::newRow("Wayland, closed") << "wayland"
+                                         << "close" << 0 << !skipsOnWayland;
+        QTest::newRow("Wayland, status 3") << "wayland"
+                                           << "exit:3" << 3 << !skipsOnWayland;
+        QTest::newRow("offscreen, closed") << "offscreen"
+                                           << "close" << 0 << true;
+        QTest::newRow("offscreen, status 3") << "offscreen"
+                                             << "exit:3" << 3 << true;
+    }
+    void ending()
+    {
+        QFETCH(QString, platform);
+        QFETCH(QString, ending);
+        QFETCH(int, status);
+        QFETCH(bool, teardown);
+        QProcessEnvironment env = env_;
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        env.insert(QStringLiteral("LD_PRELOAD"), qEnvironmentVariable("TONEWICK_TEARDOWN_MARKER"));
+        env.insert(QStringLiteral("TONEWICK_ENDING"), ending);
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(qEnvironmentVariable("TONEWICK_PROGRAM"), {});
+        QVERIFY(program.waitForStarted());
+        QVERIFY2(program.waitForFinished(20000), "still running 20 s on");
+        const QString said = QString::fromLocal8Bit(program.readAllStandardError());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), status);
+        QVERIFY2(said.contains(QLatin1String("teardown ran")) == teardown, qPrintable(said));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "TitleBarFrame.h"
 
+#include "CaptionFit.h"
 #include "WaylandDecorations.h"
 
 #include <QAbstractButton>
@@ -13,14 +14,12 @@
 namespace tonewick {
 namespace {
 
-// A line of the window's frame colour about it, so that it stands apart from
-// whatever lies behind: a frameless window gets no border from the compositor.
-constexpr int kBorder = 1;
+constexpr int kBorder = TitleBarFrame::kBorder;
 
 // The title and the room for the close button: the desktop's font, with air.
 int titleBarHeight(const QFont& font)
 {
-    return std::max(24, QFontMetrics(font).height() + 8);
+    return std::max(TitleBarFrame::kLeastBarHeight, QFontMetrics(font).height() + 8);
 }
 
 // The title bar's one button: an X, lit while pointed at, pressed or focused.
@@ -70,35 +69,79 @@ protected:
 
 // The bar: the title on the left, the close button on the right. Dragging it
 // moves the window; a double click does nothing, as there is nothing to
-// maximise.
+// maximise. The title is whole in the desktop's face, bold: smaller only as far
+// as the bar makes it, never cut short.
 class TitleBar : public QWidget {
 public:
-    explicit TitleBar(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("titleBar")); }
+    explicit TitleBar(TitleBarFrame* frame) : QWidget(frame), frame_(frame)
+    {
+        setObjectName(QStringLiteral("titleBar"));
+    }
 
 protected:
+    bool event(QEvent* event) override
+    {
+        const bool handled = QWidget::event(event);
+        switch (event->type()) {
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+        case QEvent::ScreenChangeInternal:
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+        case QEvent::DevicePixelRatioChange:
+#endif
+        case QEvent::Resize: fitName(); break;
+        default: break;
+        }
+        return handled;
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         const QPalette& p = palette();
         painter.fillRect(rect(), p.color(QPalette::Window).darker(112));
         painter.fillRect(0, height() - 1, width(), 1, p.color(QPalette::Mid));
-        QFont bold = font();
-        bold.setBold(true);
-        painter.setFont(bold);
+        painter.setFont(nameFont_);
         painter.setPen(p.color(QPalette::WindowText));
-        const int margin = 8;
-        const QRect room(margin, 0, width() - height() - 2 * margin, height() - 1);
-        painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetrics(bold).elidedText(window()->windowTitle(), Qt::ElideRight, room.width()));
+        const TextRoom name = nameRoom();
+        painter.drawText(name.room, name.alignment, name.text);
     }
 
     void mousePressEvent(QMouseEvent* event) override
     {
-        if (event->button() == Qt::LeftButton && window()->windowHandle())
-            window()->windowHandle()->startSystemMove();
+        if (event->button() == Qt::LeftButton)
+            frame_->startMove();
     }
 
-    void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        event->accept();
+    }
+
+private:
+    TitleBarFrame* frame_;
+
+    TextRoom nameRoom() const
+    {
+        const int margin = 8;
+        return {window()->windowTitle(), QRectF(margin, 0, width() - height() - 2 * margin, height() - 1),
+                Qt::AlignLeft | Qt::AlignVCenter, false};
+    }
+
+    void fitName()
+    {
+        QFont bold = font();
+        bold.setBold(true);
+        const TextRoom name = nameRoom();
+        const QFont before = fitted_ ? nameFont_ : bold;
+        fitted_ = true;
+        nameFont_ = wholeFont(this, bold, name);
+        tellFit(this, name.text, bold, before, nameFont_);
+        update();
+    }
+
+    QFont nameFont_;
+    bool fitted_ = false;
 };
 
 } // namespace
@@ -117,11 +160,7 @@ TitleBarFrame::TitleBarFrame(QWidget& window) : QWidget(nullptr, Qt::Window | Qt
     window.setParent(this, Qt::Widget);
     window.show();
 
-    const int height = titleBarHeight(font());
-    titleBar_->setGeometry(kBorder, kBorder, window.width(), height);
-    closeButton_->setGeometry(window.width() - height, 0, height, height);
-    window.move(kBorder, kBorder + height);
-    setFixedSize(window.width() + 2 * kBorder, kBorder + height + window.height() + kBorder);
+    layOut();
 
     // The focus the window chose, lost as it changed parent. Tab walks its
     // controls as before, then the close button, then back.
@@ -135,6 +174,31 @@ TitleBarFrame::~TitleBarFrame()
         window_->hide();
         window_->setParent(nullptr);
     }
+}
+
+bool TitleBarFrame::startMove()
+{
+    return windowHandle() && windowHandle()->startSystemMove();
+}
+
+// The bar's height follows the desktop's font.
+void TitleBarFrame::layOut()
+{
+    if (!window_)
+        return;
+    QWidget& window = *window_;
+    const int height = titleBarHeight(font());
+    titleBar_->setGeometry(kBorder, kBorder, window.width(), height);
+    closeButton_->setGeometry(window.width() - height, 0, height, height);
+    window.move(kBorder, kBorder + height);
+    setFixedSize(window.width() + 2 * kBorder, kBorder + height + window.height() + kBorder);
+}
+
+void TitleBarFrame::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        layOut();
 }
 
 void TitleBarFrame::paintEvent(QPaintEvent*)

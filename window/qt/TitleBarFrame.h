@@ -17,6 +17,12 @@ namespace tonewick {
 // would maximise or minimise a top-level window reach no compositor.
 class TitleBarFrame : public QWidget {
 public:
+    // A line of the frame's own about it, so that it stands apart from
+    // whatever lies behind: a frameless window gets no border from the
+    // compositor. And the bar's least height. Both in the window's pixels.
+    static constexpr int kBorder = 1;
+    static constexpr int kLeastBarHeight = 24;
+
     explicit TitleBarFrame(QWidget& window);
     // The window is not ours to delete: it is given back.
     ~TitleBarFrame() override;
@@ -24,10 +30,17 @@ public:
     QWidget* titleBar() const { return titleBar_; }
     QAbstractButton* closeButton() const { return closeButton_; }
 
+    // Hands the window to the compositor to move with the pointer, as a drag
+    // on the title bar does; false where the window system cannot.
+    virtual bool startMove();
+
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void layOut();
+
     QPointer<QWidget> window_;
     QWidget* titleBar_;
     QAbstractButton* closeButton_;

@@ -1,16 +1,31 @@
 #pragma once
 
+#include <QString>
+
 namespace tonewick {
 
-// Whether the desktop draws the window's title bar itself. True off Wayland,
-// and on a Wayland compositor that offers server-side decorations (KWin,
-// sway); false where it leaves them to the client (weston, GNOME's mutter),
-// or where its registry cannot be asked.
-bool compositorDrawsTitleBars();
+// Whether Qt draws the windows through one of its Wayland platform plugins.
+bool onWayland();
 
-// The question itself, put to the compositor WAYLAND_DISPLAY names, through the
-// libwayland-client already loaded: whether it offers zxdg_decoration_manager_v1.
-// False where it cannot be asked.
-bool compositorOffersDecorations();
+// What a Wayland compositor says of title bars.
+enum class TitleBarAnswer {
+    CannotAsk,  // no libwayland-client loaded, or no compositor answering
+    NotOffered, // no zxdg_decoration_manager_v1 (weston, GNOME's mutter)
+    ClientSide, // offered, but the mode granted is client-side
+    ServerSide, // offered and granted (KWin, sway)
+};
+
+// The question put to the compositor WAYLAND_DISPLAY names, over a connection
+// of our own, through the libwayland-client Qt's Wayland plugin has loaded.
+// Where the decoration manager is offered, a toplevel that is never shown asks
+// for server-side title bars, and the mode configured is the answer.
+TitleBarAnswer askCompositorForTitleBars();
+
+// Whether the desktop draws the window's title bar itself, on the platform
+// Qt runs on: true off Wayland, and where the compositor grants server-side
+// title bars; false where it leaves them to the client or cannot be asked.
+// The choice and its reason go to the logging category org.tonewick.titlebar.
+bool compositorDrawsTitleBars(const QString& platform);
+bool compositorDrawsTitleBars();
 
 } // namespace tonewick

@@ -1,22 +1,17 @@
 #include "frmTune.h"
 
+#include "CaptionFit.h"
 #include "ControlTable.h"
 #include "Pictures.h"
 #include "Product.h"
 
 #include <QAccessibleWidget>
 #include <QCheckBox>
-#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QTimer>
-
-#include <cmath>
-#include <initializer_list>
 
 namespace {
 
@@ -86,154 +81,6 @@ protected:
 private:
     QPixmap drawn_;
 };
-
-// Room that a caption's ink needs between it and a button's frame, in pixels
-// at 96 dpi; it scales with the screen, as the frame does.
-constexpr qreal kFrameClearance = 2;
-
-// A button's style option, with what the style lays its text out by.
-QStyleOptionButton buttonOption(const QAbstractButton* b)
-{
-    QStyleOptionButton option;
-    option.initFrom(b);
-    option.text = b->text();
-    if (auto* box = qobject_cast<const QCheckBox*>(b)) {
-        option.state |= box->isChecked() ? QStyle::State_On : QStyle::State_Off;
-    } else if (auto* push = qobject_cast<const QPushButton*>(b)) {
-        if (push->autoDefault())
-            option.features |= QStyleOptionButton::AutoDefaultButton;
-        if (push->isDefault())
-            option.features |= QStyleOptionButton::DefaultButton;
-    }
-    return option;
-}
-
-// The control's text alone, drawn with `font` as the style draws it for a
-// control of `size`, on the screen's device pixels; the box around its ink.
-QRect drawnInk(const QWidget* control, const QFont& font, QSize size)
-{
-    const qreal ratio = control->devicePixelRatioF();
-    QImage image((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.setFont(font);
-        QStyle* style = control->style();
-        if (auto* b = qobject_cast<const QAbstractButton*>(control)) {
-            const bool box = qobject_cast<const QCheckBox*>(b) != nullptr;
-            QStyleOptionButton option = buttonOption(b);
-            option.rect = QRect(QPoint(), size);
-            option.fontMetrics = QFontMetrics(font, b);
-            option.rect = style->subElementRect(box ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents,
-                                                &option, b);
-            style->drawControl(box ? QStyle::CE_CheckBoxLabel : QStyle::CE_PushButtonLabel, &option, &painter, b);
-        } else if (auto* label = qobject_cast<const QLabel*>(control)) {
-            const QMargins margins = label->contentsMargins();
-            style->drawItemText(&painter, QRect(QPoint(), size).marginsRemoved(margins), int(label->alignment()),
-                                label->palette(), true, label->text(), label->foregroundRole());
-        }
-    }
-    QRect ink;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(line[x]) != 0)
-                ink |= QRect(x, y, 1, 1);
-    }
-    return ink;
-}
-
-// Whether the text drawn at the control's size is all there, as it is in a
-// much larger control, and keeps within `free` (device pixels).
-bool drawnWhole(const QWidget* control, const QFont& font, const QRectF& free)
-{
-    const QRect ink = drawnInk(control, font, control->size());
-    return !ink.isEmpty() && ink.size() == drawnInk(control, font, control->size() + QSize(200, 40)).size()
-        && QRectF(ink).left() >= free.left() && QRectF(ink).top() >= free.top()
-        && ink.x() + ink.width() <= free.right() + 1e-9 && ink.y() + ink.height() <= free.bottom() + 1e-9;
-}
-
-// Whether a control's text shows whole with the given font: all the glyphs'
-// ink drawn (nothing clipped by the control or by the style's text box) and,
-// on a button, clear of its frame. The text is placed as the style places it,
-// and its ink is measured on the screen's device pixels, where it is drawn:
-// the glyphs there come from the face at the screen's size, their places from
-// the line laid out in the window's own pixels.
-bool textFits(const QWidget* control, const QFont& font)
-{
-    QRectF room;
-    int align = Qt::AlignCenter;
-    QString text;
-    bool framed = false;
-    if (auto* b = qobject_cast<const QAbstractButton*>(control)) {
-        text = b->text();
-        const QStyleOptionButton option = buttonOption(b);
-        if (qobject_cast<const QCheckBox*>(b)) {
-            room = b->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, b) & b->rect();
-            align = Qt::AlignLeft | Qt::AlignVCenter;
-        } else {
-            // The style's contents lie inside the frame.
-            room = QRectF(b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b))
-                       .adjusted(kFrameClearance, kFrameClearance, -kFrameClearance, -kFrameClearance);
-            framed = true;
-        }
-    } else if (auto* label = qobject_cast<const QLabel*>(control)) {
-        text = label->text();
-        room = label->contentsRect();
-        align = int(label->alignment());
-    }
-    if (text.isEmpty())
-        return true;
-
-    const qreal ratio = control->devicePixelRatioF();
-    const QFontMetricsF metrics(font, control);
-    const QRectF line = metrics.boundingRect(room, align, text);
-    QFont deviceFont = font;
-    deviceFont.setPointSizeF(font.pointSizeF() * ratio);
-    const QFontMetricsF device(deviceFont, control);
-    const QRectF glyphs = device.tightBoundingRect(text);
-    const qreal lastAt = metrics.horizontalAdvance(text) - metrics.horizontalAdvance(text.back());
-    // Glyphs may sit between pixels: their ink reaches the pixels on both sides.
-    const qreal left = std::floor(line.left() * ratio) + device.tightBoundingRect(text.front()).left();
-    const qreal right = std::ceil((line.left() + lastAt) * ratio) + device.tightBoundingRect(text.back()).right();
-    const qreal baseline = std::round((line.top() + metrics.ascent()) * ratio);
-
-    QRectF free(room.topLeft() * ratio, room.bottomRight() * ratio);
-    if (!framed) // up to the control's edge, as its device pixels end there
-        free.setBottomRight(QPointF(std::round(free.right()), std::round(free.bottom())));
-    // Text that starts at the left of its box (the check box's) starts where
-    // the style puts it: only its right can be cut.
-    const bool fromLeft = (align & Qt::AlignLeft) && !framed;
-    const bool surely = (fromLeft || left >= free.left()) && right <= free.right()
-        && baseline + glyphs.top() >= free.top() && baseline + glyphs.bottom() <= free.bottom();
-    if (surely)
-        return true;
-    // The estimate leans careful by up to a pixel a side; at the edge, where a
-    // half point may not even change the glyphs' pixel size, the text drawn
-    // decides. Only a text that is cut or close to its frame gets here.
-    if (fromLeft)
-        free.setLeft(0);
-    return drawnWhole(control, font, free);
-}
-
-// The font that shows a control's text whole: the given one where it fits,
-// else the same face half a point smaller at a time, so that half a point
-// more would cut it.
-QFont wholeFont(const QWidget* control, const QFont& natural)
-{
-    QFont font = natural;
-    if (font.pointSizeF() <= 0) // sized in pixels: step in points all the same
-        font.setPointSizeF(font.pixelSize() * 72.0 / control->logicalDpiY());
-    constexpr qreal step = 0.5;
-    constexpr qreal smallest = 5;
-    bool shrunk = false;
-    while (!textFits(control, font) && font.pointSizeF() - step >= smallest) {
-        font.setPointSizeF(font.pointSizeF() - step);
-        shrunk = true;
-    }
-    return shrunk ? font : natural;
-}
 
 // A dot reads as a line of text, as its label does, not as a nameless filler.
 QAccessibleInterface* dotAccessible(const QString&, QObject* object)
@@ -350,32 +197,12 @@ frmTune::frmTune(tonewick::SoundPlayer& sound, const std::string& exeFolder, QWi
 }
 
 // The table's sizes were made for a small system font of long ago; a
-// desktop's font of today may be wider, or stand higher. Wherever a control's
-// text would be cut, that control alone takes the same face a little smaller,
-// just enough to show it whole; where it fits, it keeps the desktop's font.
-// Only metrics: this runs at every start.
+// desktop's font of today may be wider, or stand higher. Only metrics where
+// they tell: this runs at every start.
 void frmTune::keepCaptionsWhole()
 {
-    if (!controlsBuilt_)
-        return;
-    const QFont labels = labelFont();
-    for (QWidget* control : std::initializer_list<QWidget*>{cmdStop, chkRepeat, cmd4thG, cmd3rdC, cmd2ndE, cmd1stA,
-                                                            lbl4th, lbl3rd, lbl2nd, lbl1st}) {
-        const bool label = qobject_cast<QLabel*>(control) != nullptr;
-        // Measured with the font it would have of itself: a caption that fits
-        // again gets its full size back.
-        QFont natural;
-        if (label) {
-            natural = labels;
-        } else {
-            if (control->testAttribute(Qt::WA_SetFont))
-                control->setFont(QFont()); // back to the window's own
-            natural = control->font();
-        }
-        const QFont font = wholeFont(control, natural);
-        if (font != control->font())
-            control->setFont(font);
-    }
+    if (controlsBuilt_)
+        tonewick::keepCaptionsWhole(*this, labelFont());
 }
 
 bool frmTune::event(QEvent* event)

@@ -1,7 +1,9 @@
-// The window on a screen scaled by QT_SCALE_FACTOR (set by CTest, 1 included):
-// its size in device pixels, the diagram drawn sharp on those pixels, a lit
-// dot, and every caption and label whole in its control, with the fonts and
-// styles that desktops set, judged on the drawn pixels.
+// The window on a scaled screen, as CTest makes it: through QT_SCALE_FACTOR,
+// or an offscreen screen of a native device ratio, 1 included; either way
+// TONEWICK_DEVICE_RATIO says which. Its size in device pixels, the diagram
+// drawn sharp on those pixels, a lit dot, and every caption and label whole in
+// its control, with the fonts and styles that desktops set, judged on the
+// drawn pixels.
 #include "CaptionPixels.h"
 #include "ControlTable.h"
 #include "SilentSoundPlayer.h"
@@ -15,16 +17,24 @@
 #include <QStyle>
 #include <QFontDatabase>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyleFactory>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <utility>
 
 namespace layout = tonewick::layout;
 using layout::scaled;
+
+// A change to the window's surroundings, made or undone; empty when it can be
+// made here, else why not.
+using Change = std::function<QString(frmTune&, bool apply)>;
+Q_DECLARE_METATYPE(Change)
 
 namespace {
 
@@ -111,7 +121,7 @@ class TestWindowScaled : public QObject {
 private slots:
     void initTestCase()
     {
-        const qreal factor = qEnvironmentVariable("QT_SCALE_FACTOR", "1").toDouble();
+        const qreal factor = qEnvironmentVariable("TONEWICK_DEVICE_RATIO", "1").toDouble();
         dpi = qRound(factor * layout::kBaseDpi);
         window = std::make_unique<frmTune>(sound, "/nowhere");
         window->show();
@@ -259,6 +269,91 @@ private slots:
         for (QWidget* control : texts(w))
             if (qobject_cast<QAbstractButton*>(control))
                 QCOMPARE(control->font().pointSizeF(), 6.0);
+    }
+
+    // Changes while the window is open that leave its labels too large, each
+    // undone again: the labels whole throughout, smaller only while they must
+    // be, and back at their full size afterwards.
+    void labelsFollowAndComeBack_data()
+    {
+        QTest::addColumn<Change>("change");
+        // Where the platform has a second screen of twice the ratio.
+        QTest::newRow("moved to a screen of twice the scale") << Change([](frmTune& w, bool apply) -> QString {
+            const QList<QScreen*> screens = QGuiApplication::screens();
+            if (screens.size() < 2 || screens[1]->devicePixelRatio() != 2 * screens[0]->devicePixelRatio())
+                return QStringLiteral("needs a second screen of twice the ratio");
+            w.move((apply ? screens[1] : screens[0])->geometry().topLeft() + QPoint(100, 100));
+            return {};
+        });
+        // A desktop font of wide letter spacing reaches the labels too: only
+        // their face, size and weight are their own.
+        QTest::newRow("a desktop font spaced wide") << Change([](frmTune&, bool apply) -> QString {
+            QFont font(QStringLiteral("DejaVu Sans"), 9);
+            if (apply)
+                font.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+            QApplication::setFont(font);
+            return {};
+        });
+    }
+    void labelsFollowAndComeBack()
+    {
+        QFETCH(Change, change);
+        Desktop desktop;
+        if (QString missing = desktop.usePlainDebian(); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        frmTune w(sound, "/nowhere");
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QList<QLabel*> labels;
+        for (const layout::Control* c : layout::stringLabels)
+            labels << w.findChild<QLabel*>(QString::fromLatin1(c->name.data()));
+        const qreal full = layout::labelFont.points;
+        const auto smallest = [&] {
+            qreal points = full;
+            for (QLabel* label : labels)
+                points = std::min(points, label->font().pointSizeF());
+            return points;
+        };
+        const auto whole = [&] {
+            for (QLabel* label : labels) {
+                const QString fault = captionpixels::textFault(label, false);
+                QVERIFY2(fault.isEmpty(), qPrintable(label->objectName() + ": " + fault));
+            }
+        };
+        if (dpi != layout::kBaseDpi)
+            QSKIP("from a screen where the labels have their full size");
+        QCOMPARE(smallest(), full);
+        if (QString missing = change(w, true); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        // Through the event queue, as the desktop's changes come.
+        QTRY_VERIFY(smallest() < full);
+        whole();
+        change(w, false);
+        QTRY_COMPARE(smallest(), full);
+        for (QLabel* label : labels)
+            QCOMPARE(label->font().pointSizeF(), full);
+        whole();
+    }
+
+    // A desktop font sized in pixels, too large for the buttons: made smaller
+    // all the same, in the same face.
+    void desktopFontInPixels()
+    {
+        Desktop desktop;
+        if (QString missing = desktop.usePlainDebian(); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        QFont pixels(QStringLiteral("DejaVu Sans"));
+        pixels.setPixelSize(17);
+        QApplication::setFont(pixels);
+        frmTune w(sound, "/nowhere");
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_VERIFY(w.findChild<QWidget*>(QStringLiteral("cmd1stA"))->font().pointSizeF() > 0);
+        for (QWidget* control : texts(w)) {
+            const QString fault = captionpixels::textFault(control, isButton(control));
+            QVERIFY2(fault.isEmpty(), qPrintable(control->objectName() + ": " + fault));
+            QCOMPARE(control->font().family(), naturalFont(w, control).family());
+        }
     }
 
     // The layout's own setting, Debian's default font at 96 dpi: only the
