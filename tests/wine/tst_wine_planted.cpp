@@ -11,13 +11,21 @@
 // sends to version 6 in WinSxS. Others the program's system DLLs load
 // (version, uxtheme, msimg32, ...) are not: Wine's builtin DLLs import each
 // other, so with one of those searched native first a planted copy is loaded
-// through Wine's own wiring, which is not Windows'. What the program alone
+// through Wine's own wiring, which is not Windows'. Measured here: a planted
+// version.dll (imported by Wine's user32) and uxtheme.dll (loaded by name by
+// Wine's display driver) both run before the program's first line. What the program alone
 // decides, the table of imports (exe_imports) and the search order it sets
 // for later loads (windows_platform), is tested there too.
+//
+// The installer, downloaded to the same folders, and the uninstaller it
+// leaves get the same test with the names the NSIS stub is known to be
+// offered there; it imports only KnownDLLs and comctl32 (through its
+// manifest) and narrows its own search before it loads any other DLL.
 
 #include "Desktop.h"
 #include "OnWineDesktop.h"
 #include "PlayChecks.h"
+#include "Product.h"
 #include "Recording.h"
 
 #include <QDir>
@@ -37,6 +45,50 @@ namespace {
 // The start-up tone comes about 3 s after the window; Wine's sound output
 // may add a little.
 constexpr double kStartUpMaxMs = 3300 + 2000;
+
+// The DLLs beside the installer and the uninstaller: comctl32, which the
+// stub imports, and those that the NSIS stub names itself as loaded from the
+// installer's folder on some Windows. uxtheme, though on that list, is left
+// out for the reason above: Wine's own user32 loads it by name at every
+// process's start, before the stub's first line.
+const QStringList kInstallerDlls = {"comctl32", "dwmapi", "userenv", "setupapi", "apphelp", "propsys", "oleacc"};
+
+// The native copies of `names` in Wine's log, wherever they came from.
+QStringList nativeLoadsOf(const QString& log, const QStringList& names)
+{
+    QStringList found;
+    static const QRegularExpression loaded(QStringLiteral("Loaded L\"([^\"]+)\" at [0-9A-Fa-f]+: native"));
+    for (auto it = loaded.globalMatch(log); it.hasNext();) {
+        const QString path = it.next().captured(1);
+        for (const QString& name : names)
+            if (path.endsWith("\\" + name + ".dll", Qt::CaseInsensitive))
+                found << path;
+    }
+    return found;
+}
+
+// A Windows program's command line run to the end in the prefix, by
+// inspect_install.exe, which waits for all it starts; Wine's log of loaded
+// DLLs, with `names` searched native first, in *log.
+int runLogged(const QString& commandLine, const QStringList& names, QString* log)
+{
+    QProcess p;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("WINEDLLOVERRIDES", "mscoree,mshtml=;" + names.join(',') + "=n,b");
+    environment.insert("WINEDEBUG", "-all,+loaddll");
+    p.setProcessEnvironment(environment);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setWorkingDirectory(QDir::tempPath());
+    p.start(QStringLiteral("wine"), {qEnvironmentVariable("TONEWICK_WINDOWS_INSPECTOR"), "run", commandLine});
+    // A planted DLL that broke the program can leave a box waiting for
+    // a click.
+    const bool ended = p.waitForFinished(60000);
+    if (!ended)
+        p.kill();
+    *log = QString::fromLocal8Bit(p.readAll());
+    QProcess::execute(QStringLiteral("wineserver"), {ended ? QStringLiteral("-w") : QStringLiteral("-k")});
+    return ended && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
 
 // What Wine's log says was loaded from `folder` (its Windows name: drive Z:
 // is /), the program itself aside.
@@ -63,6 +115,7 @@ private slots:
     void cleanup();
     void plantedNeverRuns_data();
     void plantedNeverRuns();
+    void plantedBesideInstallerNeverRuns();
 
 private:
     QString m_work, m_folder, m_current;
@@ -93,6 +146,53 @@ void tst_wine_planted::cleanup()
         QString error;
         m_rec->stop(&error);
     }
+}
+
+// Each name planted, in `folder`; false when one cannot be.
+static bool plantAll(const QString& folder, const QStringList& names)
+{
+    for (const QString& name : names)
+        if (!QFile::copy(qEnvironmentVariable("TONEWICK_WINDOWS_PLANTED"), folder + "/" + name + ".dll"))
+            return false;
+    return true;
+}
+
+static QStringList markersIn(const QString& folder)
+{
+    return QDir(folder).entryList({"*.ran"}, QDir::Files);
+}
+
+void tst_wine_planted::plantedBesideInstallerNeverRuns()
+{
+    const QString installer = qEnvironmentVariable("TONEWICK_WINDOWS_INSTALLER");
+    QVERIFY2(QFileInfo::exists(installer), qPrintable(installer + " is not built"));
+    QVERIFY2(QFileInfo::exists(qEnvironmentVariable("TONEWICK_WINDOWS_INSPECTOR")), "inspect_install.exe is not built");
+    QDir(m_work).removeRecursively();
+    QVERIFY(QDir().mkpath(m_folder));
+    QVERIFY(QFile::copy(installer, m_folder + "/setup.exe"));
+    QVERIFY(plantAll(m_folder, kInstallerDlls));
+
+    QString log;
+    const QString setup = QString("Z:" + m_folder + "/setup.exe").replace('/', '\\');
+    const int status = runLogged('"' + setup + "\" /S", kInstallerDlls, &log);
+    QCOMPARE(markersIn(m_folder), QStringList());
+    QCOMPARE(nativeLoadsOf(log, kInstallerDlls), QStringList());
+    QVERIFY2(log.contains("setup.exe"), "Wine's log does not name the installer");
+    QCOMPARE(status, 0);
+
+    // The uninstaller, in the folder the installer chose, runs on from a
+    // copy of itself; planted beside the first.
+    const QString installed = qEnvironmentVariable("WINEPREFIX") + "/drive_c/Program Files/" TONEWICK_WINDOWS_FOLDER;
+    QVERIFY2(QFileInfo::exists(installed + "/Uninstall.exe"), qPrintable("no uninstaller in " + installed));
+    QVERIFY(plantAll(installed, kInstallerDlls));
+    const QString uninstall = QStringLiteral("\"C:\\Program Files\\" TONEWICK_WINDOWS_FOLDER "\\Uninstall.exe\" /S");
+    const int uninstalled = runLogged(uninstall, kInstallerDlls, &log);
+    const QStringList markers = markersIn(installed);
+    // The planted files keep the folder; nothing else of the test's is left.
+    QDir(installed).removeRecursively();
+    QCOMPARE(markers, QStringList());
+    QCOMPARE(nativeLoadsOf(log, kInstallerDlls), QStringList());
+    QCOMPARE(uninstalled, 0);
 }
 
 void tst_wine_planted::plantedNeverRuns_data()
