@@ -7,6 +7,7 @@
 #include "SystemLibraries.h"
 #include "SystemSoundPlayer.h"
 #include "Utf16.h"
+#include "Win32Owners.h"
 
 #include <windows.h>
 
@@ -20,6 +21,7 @@
 using tonewick::narrow;
 using tonewick::soundCallPath;
 using tonewick::widen;
+namespace owners = tonewick::testing::win32;
 
 namespace {
 
@@ -68,13 +70,13 @@ bool makeFolders(const std::wstring& path)
 
 std::string readAll(const std::wstring& path)
 {
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE)
+    const owners::Handle f = owners::fileHandle(
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!f)
         return "(cannot open)";
     char buffer[1024];
     DWORD got = 0;
-    ReadFile(f, buffer, sizeof buffer, &got, nullptr);
-    CloseHandle(f);
+    ReadFile(f.get(), buffer, sizeof buffer, &got, nullptr);
     return std::string(buffer, got);
 }
 
@@ -108,10 +110,12 @@ void soundCallPathOpensTheFile()
         CHECK(makeFolders(L"\\\\?\\" + folder));
         const std::wstring file = folder + L"\\a.wav";
         const std::string content = "tone of " + narrow(c.folder);
-        HANDLE f = CreateFileW((L"\\\\?\\" + file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        DWORD written = 0;
-        WriteFile(f, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
-        CloseHandle(f);
+        {
+            const owners::Handle f = owners::fileHandle(
+                CreateFileW((L"\\\\?\\" + file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+            DWORD written = 0;
+            CHECK(f && WriteFile(f.get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr));
+        }
 
         // As the controller builds it: the folder, then "/a.wav".
         const std::wstring path = soundCallPath(narrow(folder) + "/a.wav");
@@ -222,13 +226,11 @@ void librariesComeFromTheSystem()
         tonewick::testing::Row row(c.name);
         CHECK(GetModuleHandleW(c.dll.c_str()) == nullptr);
         const std::wstring planted = plant(c.folder, c.dll);
-        const HMODULE loaded = LoadLibraryW(c.dll.c_str());
+        const owners::Library loaded(LoadLibraryW(c.dll.c_str()));
         CHECK((loaded != nullptr) == c.system);
         if (loaded)
-            CHECK(sameFolder(modulePath(loaded), systemFolder()));
+            CHECK(sameFolder(modulePath(loaded.get()), systemFolder()));
         CHECK(!ran(planted));
-        if (loaded)
-            FreeLibrary(loaded);
     }
 }
 
