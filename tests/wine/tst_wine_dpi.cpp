@@ -77,27 +77,13 @@ QString captionCutFault(const QImage& shot, const layout::Control& c)
     return {};
 }
 
-// The screen's dpi as Wine reads it at a program's start: the LogPixels
-// values, then the prefix's server left to end so that nothing keeps the
-// old value.
-bool setLogPixels(int dpi, const QString& work)
+// The screen's dpi as Wine reads it at a program's start, set in the prefix
+// as its fixture sets it.
+bool setLogPixels(int dpi)
 {
-    const QString reg = work + "/logpixels.reg";
-    QFile file(reg);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray value = QByteArray::number(dpi, 16).rightJustified(8, '0');
-    // Wine also keeps the value it last started with under its own key;
-    // that one is set too, so that 96 is 96 again for the next test.
-    QByteArray text = "REGEDIT4\r\n";
-    for (const char* key :
-         {"HKEY_CURRENT_USER\\Control Panel\\Desktop", "HKEY_CURRENT_USER\\Software\\Wine\\Fonts",
-          "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Hardware Profiles\\Current\\Software\\Fonts"})
-        text += QByteArray("\r\n[") + key + "]\r\n\"LogPixels\"=dword:" + value + "\r\n";
-    file.write(text);
-    file.close();
-    return QProcess::execute(QStringLiteral("wine"), {QStringLiteral("regedit"), QStringLiteral("/S"), reg}) == 0
-        && QProcess::execute(QStringLiteral("wineserver"), {QStringLiteral("-w")}) == 0;
+    return QProcess::execute(QStringLiteral(TONEWICK_WINE_PREFIX_SCRIPT),
+                             {QStringLiteral("dpi"), qEnvironmentVariable("WINEPREFIX"), QString::number(dpi)})
+        == 0;
 }
 
 } // namespace
@@ -152,7 +138,7 @@ void tst_wine_dpi::cleanup()
 void tst_wine_dpi::cleanupTestCase()
 {
     // The prefix is shared with the other Wine tests, which expect 96 dpi.
-    QVERIFY(setLogPixels(layout::kBaseDpi, m_work));
+    QVERIFY(setLogPixels(layout::kBaseDpi));
 }
 
 void tst_wine_dpi::scaledWindow_data()
@@ -180,7 +166,7 @@ double tst_wine_dpi::waitForString(int string, double untilMs)
 void tst_wine_dpi::scaledWindow()
 {
     QFETCH(int, dpi);
-    QVERIFY2(setLogPixels(dpi, m_work), "could not set LogPixels in the prefix");
+    QVERIFY2(setLogPixels(dpi), "could not set LogPixels in the prefix");
 
     QString error;
     m_rec = std::make_unique<Recorder>();
