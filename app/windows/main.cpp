@@ -1,6 +1,7 @@
 // Tonewick on Windows: the Win32 window and the system's sound call.
 #include "ExecutableFolder.h"
 #include "Product.h"
+#include "SystemLibraries.h"
 #include "SystemSoundPlayer.h"
 #include "Utf16.h"
 #include "frmTune.h"
@@ -35,6 +36,8 @@ void holdRunningMutex()
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
 {
+    // Before anything can load a library by name.
+    tonewick::restrictDllSearch();
     holdRunningMutex();
 
     // The manifest asks for version 6 of the common controls; loading them

@@ -1,11 +1,12 @@
 #include "SystemSoundPlayer.h"
 
+#include "SystemLibraries.h"
 #include "Utf16.h"
 
 #include <windows.h>
-#include <mmsystem.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace tonewick {
 
@@ -44,10 +45,28 @@ std::wstring soundCallPath(const std::string& utf8Path)
     return shortPath;
 }
 
+SystemSoundPlayer::SystemSoundPlayer(const wchar_t* library) : library_(library)
+{
+}
+
 void SystemSoundPlayer::play(const std::string& path)
 {
+    if (!tried_) {
+        // winmm is not one of the system's known DLLs: imported by name, it
+        // would be looked for beside the program first.
+        tried_ = true;
+        std::string why;
+        if (HMODULE winmm = loadSystemLibrary(library_, &why)) {
+            call_ = reinterpret_cast<PlayCall*>(reinterpret_cast<void*>(GetProcAddress(winmm, "sndPlaySoundW")));
+            if (!call_)
+                why = "sndPlaySoundW is missing from " + narrow(library_);
+        }
+        if (!call_)
+            std::fprintf(stderr, "tonewick: no sound: %s\n", why.c_str());
+    }
     // The result is ignored: a file it cannot play gives the default sound.
-    sndPlaySoundW(soundCallPath(path).c_str(), 0);
+    if (call_)
+        call_(soundCallPath(path).c_str(), 0);
 }
 
 } // namespace tonewick

@@ -13,12 +13,14 @@
 //
 //   inspect_install.exe run <command line>
 //     runs a command line as the system does (CreateProcess), waits for that
-//     process and every process it started, and exits with its status
+//     process and every process it started, and exits with its status; 255
+//     when it cannot be run, or what it starts could not be waited for
 //
 //   inspect_install.exe hold <file>
 //     opens the file sharing nothing, prints "held", and keeps it open until
 //     its standard input ends
 #include "Utf16.h"
+#include "Win32Owners.h"
 
 #include <windows.h>
 #include <objidl.h>
@@ -33,6 +35,7 @@
 namespace {
 
 using tonewick::narrow;
+namespace owners = tonewick::testing::win32;
 
 const wchar_t* const kUninstallKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
@@ -63,67 +66,71 @@ bool readValue(HKEY key, const wchar_t* name, std::wstring* text)
     return true;
 }
 
+// Null when it cannot be opened for reading.
+owners::Key openKey(HKEY parent, const wchar_t* name, REGSAM view)
+{
+    HKEY key = nullptr;
+    return owners::Key(RegOpenKeyExW(parent, name, 0, KEY_READ | view, &key) == ERROR_SUCCESS ? key : nullptr);
+}
+
 void printEntriesNamed(const std::wstring& displayName)
 {
     for (const REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
-        HKEY uninstall;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ | view, &uninstall) != ERROR_SUCCESS)
+        const owners::Key uninstall = openKey(HKEY_LOCAL_MACHINE, kUninstallKey, view);
+        if (!uninstall)
             continue;
         wchar_t sub[256];
         for (DWORD i = 0;; ++i) {
             DWORD length = 256;
-            if (RegEnumKeyExW(uninstall, i, sub, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            if (RegEnumKeyExW(uninstall.get(), i, sub, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
                 break;
-            HKEY entry;
-            if (RegOpenKeyExW(uninstall, sub, 0, KEY_READ | view, &entry) != ERROR_SUCCESS)
-                continue;
+            const owners::Key entry = openKey(uninstall.get(), sub, view);
             std::wstring name;
-            if (readValue(entry, L"DisplayName", &name) && name == displayName) {
+            if (entry && readValue(entry.get(), L"DisplayName", &name) && name == displayName) {
                 std::wstring path = view == KEY_WOW64_64KEY
                     ? std::wstring(kUninstallKey)
                     : L"Software\\Wow6432Node" + std::wstring(kUninstallKey + 8);
                 print("entry", path + L"\\" + sub);
             }
-            RegCloseKey(entry);
         }
-        RegCloseKey(uninstall);
     }
 }
 
 void printValues(const std::wstring& keyName)
 {
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyName.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+    const owners::Key key = openKey(HKEY_LOCAL_MACHINE, keyName.c_str(), KEY_WOW64_64KEY);
+    if (!key)
         return;
     wchar_t name[256];
     for (DWORD i = 0;; ++i) {
         DWORD length = 256;
-        if (RegEnumValueW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        if (RegEnumValueW(key.get(), i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
             break;
         std::wstring data;
-        if (readValue(key, name, &data)) {
+        if (readValue(key.get(), name, &data)) {
             const std::wstring valueName = name;
             print("value", valueName, &data);
         }
     }
-    RegCloseKey(key);
 }
 
 void printShortcut(const std::wstring& file)
 {
     if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES)
         return;
-    IShellLinkW* link = nullptr;
+    IShellLinkW* made = nullptr;
     // Not IID_IShellLinkW: see read_accessible.cpp about mingw-w64's import thunks.
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IShellLinkW),
-                                reinterpret_cast<void**>(&link)))) {
+                                reinterpret_cast<void**>(&made)))) {
         std::fprintf(stderr, "no shell link object\n");
         return;
     }
-    IPersistFile* persist = nullptr;
+    const owners::Com<IShellLinkW> link(made);
+    IPersistFile* asked = nullptr;
+    const HRESULT hasPersist = link->QueryInterface(__uuidof(IPersistFile), reinterpret_cast<void**>(&asked));
+    const owners::Com<IPersistFile> persist(SUCCEEDED(hasPersist) ? asked : nullptr);
     wchar_t text[MAX_PATH];
-    if (SUCCEEDED(link->QueryInterface(__uuidof(IPersistFile), reinterpret_cast<void**>(&persist)))
-        && SUCCEEDED(persist->Load(file.c_str(), STGM_READ))) {
+    if (persist && SUCCEEDED(persist->Load(file.c_str(), STGM_READ))) {
         if (link->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH) == S_OK)
             print("target", text);
         if (SUCCEEDED(link->GetWorkingDirectory(text, MAX_PATH)))
@@ -131,53 +138,65 @@ void printShortcut(const std::wstring& file)
     } else {
         std::fprintf(stderr, "cannot read the shortcut\n");
     }
-    if (persist)
-        persist->Release();
-    link->Release();
 }
+
+constexpr int kCannotRun = 255;
 
 int run(wchar_t* commandLine)
 {
     // In a job of its own, so that what it starts is waited for too: an
     // uninstaller run as the entry says copies itself away and returns at once.
-    const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    const owners::Handle job(CreateJobObjectW(nullptr, nullptr));
+    if (!job) {
+        std::fprintf(stderr, "cannot make a job (error %lu)\n", GetLastError());
+        return kCannotRun;
+    }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!job
-        || !CreateProcessW(nullptr, commandLine, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
-                           &process)) {
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
+                        &started)) {
         std::fprintf(stderr, "cannot run %s (error %lu)\n", narrow(commandLine).c_str(), GetLastError());
-        return 255;
+        return kCannotRun;
     }
-    const bool inJob = AssignProcessToJobObject(job, process.hProcess);
-    ResumeThread(process.hThread);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD status = 255;
-    GetExitCodeProcess(process.hProcess, &status);
-    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
-    while (
-        inJob
-        && QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting, sizeof accounting, nullptr)
-        && accounting.ActiveProcesses > 0)
+    const owners::Handle process(started.hProcess), thread(started.hThread);
+    // Outside the job, what it starts would go unwaited for, and its status
+    // could be a stub's that has not done the work: no status at all then.
+    if (!AssignProcessToJobObject(job.get(), process.get())) {
+        std::fprintf(stderr, "cannot put %s in a job (error %lu)\n", narrow(commandLine).c_str(), GetLastError());
+        TerminateProcess(process.get(), kCannotRun);
+        return kCannotRun;
+    }
+    ResumeThread(thread.get());
+    WaitForSingleObject(process.get(), INFINITE);
+    DWORD status = kCannotRun;
+    GetExitCodeProcess(process.get(), &status);
+    for (;;) {
+        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+        if (!QueryInformationJobObject(job.get(), JobObjectBasicAccountingInformation, &accounting, sizeof accounting,
+                                       nullptr)) {
+            std::fprintf(stderr, "cannot tell whether what %s started has ended (error %lu)\n",
+                         narrow(commandLine).c_str(), GetLastError());
+            return kCannotRun;
+        }
+        if (accounting.ActiveProcesses == 0)
+            break;
         Sleep(50);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    CloseHandle(job);
+    }
     return static_cast<int>(status);
 }
 
 int hold(const wchar_t* file)
 {
-    const HANDLE held = CreateFileW(file, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (held == INVALID_HANDLE_VALUE) {
+    const owners::Handle held = owners::fileHandle(
+        CreateFileW(file, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!held) {
         std::fprintf(stderr, "cannot open %s (error %lu)\n", narrow(file).c_str(), GetLastError());
         return 1;
     }
     std::printf("held\n");
     std::fflush(stdout);
     while (std::getchar() != EOF) {}
-    CloseHandle(held);
     return 0;
 }
 
@@ -200,9 +219,10 @@ int wmain(int argc, wchar_t* argv[])
     }
     printEntriesNamed(argv[3]);
     printValues(argv[2]);
-    CoInitialize(nullptr);
-    printShortcut(argv[4]);
-    CoUninitialize();
+    {
+        const owners::ComScope com;
+        printShortcut(argv[4]);
+    }
     std::fflush(stdout);
     return 0;
 }

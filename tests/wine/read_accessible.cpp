@@ -4,6 +4,7 @@
 // tab-separated, in UTF-8. The Wine end-to-end test runs it beside
 // tonewick.exe. Usage: read_accessible.exe "window caption"
 #include "Utf16.h"
+#include "Win32Owners.h"
 
 #include <windows.h>
 #include <oleacc.h>
@@ -28,12 +29,13 @@ BOOL CALLBACK readControl(HWND control, LPARAM window)
     MapWindowPoints(nullptr, reinterpret_cast<HWND>(window), reinterpret_cast<POINT*>(&r), 2);
     std::printf("%ld,%ld,%ld,%ld", r.left, r.top, r.right - r.left, r.bottom - r.top);
 
-    IAccessible* accessible = nullptr;
+    IAccessible* got = nullptr;
     // Not IID_IAccessible: mingw-w64's oleacc import library resolves that
     // name to an import thunk, not to the interface's GUID.
     const HRESULT found = AccessibleObjectFromWindow(control, OBJID_CLIENT, __uuidof(IAccessible),
-                                                     reinterpret_cast<void**>(&accessible));
-    if (FAILED(found) || !accessible) {
+                                                     reinterpret_cast<void**>(&got));
+    const tonewick::testing::win32::Com<IAccessible> accessible(SUCCEEDED(found) ? got : nullptr);
+    if (!accessible) {
         std::printf("\tno accessible object (%08lx)\n", static_cast<unsigned long>(found));
         return TRUE;
     }
@@ -55,7 +57,6 @@ BOOL CALLBACK readControl(HWND control, LPARAM window)
     SysFreeString(name);
     VariantClear(&role);
     VariantClear(&state);
-    accessible->Release();
     return TRUE;
 }
 
@@ -73,9 +74,8 @@ int wmain(int argc, wchar_t* argv[])
         return 1;
     }
     _setmode(_fileno(stdout), _O_BINARY); // lines end in \n alone
-    CoInitialize(nullptr);
+    const tonewick::testing::win32::ComScope com;
     EnumChildWindows(window, readControl, reinterpret_cast<LPARAM>(window));
     std::fflush(stdout);
-    CoUninitialize();
     return 0;
 }

@@ -1,9 +1,9 @@
 // tonewick.exe under Wine on a scaled screen: the prefix's LogPixels set to
 // 144 and then 192 dpi, restored to 96 at the end (and by the prefix's
 // fixture at its start, should this test be killed). Each run checks the
-// client area's size, the diagram drawn sharp at its scaled place, the
-// window's icon, a lit dot, and that clicks and keys at the scaled places
-// play the right strings, each once.
+// client area's size, the diagram drawn sharp at its scaled place, every
+// caption whole, the window's icon, a lit dot, and that clicks and keys at
+// the scaled places play the right strings, each once.
 
 #include "ControlTable.h"
 #include "Desktop.h"
@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QProcess>
 #include <QTest>
 
@@ -39,27 +40,50 @@ QRect scaled(QRect r, int dpi)
             layout::scaled(r.height(), dpi)};
 }
 
-// The screen's dpi as Wine reads it at a program's start: the LogPixels
-// values, then the prefix's server left to end so that nothing keeps the
-// old value.
-bool setLogPixels(int dpi, const QString& work)
+// Whether a control's caption shows whole on the screen: its ink, every pixel
+// not of the control's commonest colour, keeps a pixel clear of where the
+// control clips its text, which a cut caption runs up to. A button's 3D edge
+// and the focus rectangle inside it (Wine draws both the same few pixels wide
+// at every dpi) are left out; a check box's box stands at its left edge.
+QString captionCutFault(const QImage& shot, const layout::Control& c)
 {
-    const QString reg = work + "/logpixels.reg";
-    QFile file(reg);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray value = QByteArray::number(dpi, 16).rightJustified(8, '0');
-    // Wine also keeps the value it last started with under its own key;
-    // that one is set too, so that 96 is 96 again for the next test.
-    QByteArray text = "REGEDIT4\r\n";
-    for (const char* key :
-         {"HKEY_CURRENT_USER\\Control Panel\\Desktop", "HKEY_CURRENT_USER\\Software\\Wine\\Fonts",
-          "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Hardware Profiles\\Current\\Software\\Fonts"})
-        text += QByteArray("\r\n[") + key + "]\r\n\"LogPixels\"=dword:" + value + "\r\n";
-    file.write(text);
-    file.close();
-    return QProcess::execute(QStringLiteral("wine"), {QStringLiteral("regedit"), QStringLiteral("/S"), reg}) == 0
-        && QProcess::execute(QStringLiteral("wineserver"), {QStringLiteral("-w")}) == 0;
+    QHash<QRgb, int> count;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            ++count[shot.pixel(x, y)];
+    QRgb ground = 0;
+    for (auto it = count.begin(); it != count.end(); ++it)
+        if (it.value() > count.value(ground))
+            ground = it.key();
+    const int edge = c.kind == layout::Kind::CommandButton ? 4 : 0;
+    const QRect inside = shot.rect().adjusted(edge, edge, -edge, -edge);
+    QRect ink;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (shot.pixel(x, y) != ground)
+                ink |= QRect(x, y, 1, 1);
+    if (ink.isEmpty())
+        return QStringLiteral("no caption shows");
+    const bool boxAtLeft = c.kind == layout::Kind::CheckBox;
+    if ((!boxAtLeft && ink.left() == inside.left()) || ink.right() == inside.right() || ink.top() == inside.top()
+        || ink.bottom() == inside.bottom())
+        return QStringLiteral("the caption runs to the edge in its %1 x %2 pixels (ink at %3, %4, %5 x %6)")
+            .arg(shot.width())
+            .arg(shot.height())
+            .arg(ink.x())
+            .arg(ink.y())
+            .arg(ink.width())
+            .arg(ink.height());
+    return {};
+}
+
+// The screen's dpi as Wine reads it at a program's start, set in the prefix
+// as its fixture sets it.
+bool setLogPixels(int dpi)
+{
+    return QProcess::execute(QStringLiteral(TONEWICK_WINE_PREFIX_SCRIPT),
+                             {QStringLiteral("dpi"), qEnvironmentVariable("WINEPREFIX"), QString::number(dpi)})
+        == 0;
 }
 
 } // namespace
@@ -114,7 +138,7 @@ void tst_wine_dpi::cleanup()
 void tst_wine_dpi::cleanupTestCase()
 {
     // The prefix is shared with the other Wine tests, which expect 96 dpi.
-    QVERIFY(setLogPixels(layout::kBaseDpi, m_work));
+    QVERIFY(setLogPixels(layout::kBaseDpi));
 }
 
 void tst_wine_dpi::scaledWindow_data()
@@ -142,7 +166,7 @@ double tst_wine_dpi::waitForString(int string, double untilMs)
 void tst_wine_dpi::scaledWindow()
 {
     QFETCH(int, dpi);
-    QVERIFY2(setLogPixels(dpi, m_work), "could not set LogPixels in the prefix");
+    QVERIFY2(setLogPixels(dpi), "could not set LogPixels in the prefix");
 
     QString error;
     m_rec = std::make_unique<Recorder>();
@@ -180,6 +204,13 @@ void tst_wine_dpi::scaledWindow()
         boardFault = picturefacts::enlargedBoardFault(m_desk.grab(scaled(kDiagram, dpi)), dpi);
     } while (!boardFault.isEmpty() && nowMs() < lookUntil);
     QVERIFY2(boardFault.isEmpty(), qPrintable("the diagram: " + boardFault));
+    // Every caption whole, as the screen shows it.
+    for (const layout::Control* c : layout::creationOrder)
+        if (!c->caption.empty()) {
+            const QImage shot = m_desk.grab(scaled(QRect(c->left, c->top, c->width, c->height), dpi));
+            const QString cut = captionCutFault(shot, *c);
+            QVERIFY2(cut.isEmpty(), qPrintable(QString::fromLatin1(c->name.data(), int(c->name.size())) + ": " + cut));
+        }
 
     // The start-up tone first, so that it stands apart from what follows.
     double ended = waitForString(0, windowMs + 3300 + 2000);

@@ -240,6 +240,32 @@ private:
     bool m_program = false;
 };
 
+// The installed program started as from the Start menu, through its entry:
+// its window opens, and is closed again.
+bool startsFromTheShortcut(QString* error)
+{
+    QProcess start;
+    start.setProcessChannelMode(QProcess::MergedChannels);
+    start.setWorkingDirectory(QDir::tempPath());
+    start.start(QStringLiteral("wine"), {"start", kShortcut});
+    if (!start.waitForFinished(30000) || start.exitCode() != 0) {
+        *error = "wine start " + kShortcut + " failed: " + QString::fromLocal8Bit(start.readAll());
+        return false;
+    }
+    Desktop desk;
+    if (!desk.findWindow(0, kCaption, 30000, error))
+        return false;
+    if (!desk.close()) {
+        *error = desk.lastError();
+        return false;
+    }
+    if (QProcess::execute(QStringLiteral("wineserver"), {QStringLiteral("-w")}) != 0) {
+        *error = "wineserver -w failed";
+        return false;
+    }
+    return true;
+}
+
 // How a row uninstalls or installs: the uninstaller run in place (_?=), as an
 // upgrade runs it, waited for with its status; the entry's quiet uninstall
 // command, whose uninstaller copies itself away and runs on from there; the
@@ -517,31 +543,32 @@ void tst_wine_installer::refusedWhileInUse_data()
     QTest::addColumn<Action>("action");
     // Held open by another program; none: the program itself runs.
     QTest::addColumn<QString>("heldFile");
-    // Whether every file stays as it was; otherwise the held one at least.
-    QTest::addColumn<bool>("allFilesStay");
     // Its exit status, which tells why (listed in the README for scripts).
     QTest::addColumn<int>("status");
+    // Whether the Start-menu entry is tried too, once the file is let go.
+    QTest::addColumn<bool>("shortcutTried");
     constexpr int running = 3, fileInUse = 4, oldCopyStays = 5;
     // What copies itself away returns 0 at once: its copy's status reaches no one.
     constexpr int fromTheStub = 0;
-    QTest::newRow("uninstall, the program running") << Action::UninstallInPlace << QString() << true << running;
+    QTest::newRow("uninstall, the program running") << Action::UninstallInPlace << QString() << running << false;
     QTest::newRow("uninstall as the entry says, the program running")
-        << Action::UninstallAsTheEntrySays << QString() << true << fromTheStub;
-    QTest::newRow("install over it, the program running") << Action::Install << QString() << true << running;
-    // The program goes first, so nothing else has gone when it cannot.
+        << Action::UninstallAsTheEntrySays << QString() << fromTheStub << false;
+    QTest::newRow("install over it, the program running") << Action::Install << QString() << running << false;
     QTest::newRow("uninstall, its program file held open")
-        << Action::UninstallInPlace << "tonewick.exe" << true << fileInUse;
-    QTest::newRow("uninstall, a tone held open") << Action::UninstallInPlace << "a.wav" << false << fileInUse;
+        << Action::UninstallInPlace << "tonewick.exe" << fileInUse << false;
+    // Every file is checked before any goes: the program, which comes
+    // before the tones, stays, and its Start-menu entry still starts it.
+    QTest::newRow("uninstall, a tone held open") << Action::UninstallInPlace << "a.wav" << fileInUse << true;
     QTest::newRow("install over it, the old program file held open")
-        << Action::Install << "tonewick.exe" << true << oldCopyStays;
+        << Action::Install << "tonewick.exe" << oldCopyStays << false;
 }
 
 void tst_wine_installer::refusedWhileInUse()
 {
     QFETCH(Action, action);
     QFETCH(QString, heldFile);
-    QFETCH(bool, allFilesStay);
     QFETCH(int, status);
+    QFETCH(bool, shortcutTried);
     QString error;
     QVERIFY2(freshInstall(&error), qPrintable(error));
     m_fresh = false;
@@ -564,17 +591,15 @@ void tst_wine_installer::refusedWhileInUse()
     const int refused = runCommandLine(command, &error);
     QVERIFY2(refused >= 0, qPrintable(error));
     QCOMPARE(refused, status);
-    const QStringList filesDuring = filesWithDigests(hostPath(kInstalledDir));
-    if (allFilesStay)
-        QCOMPARE(filesDuring, filesBefore);
-    else
-        QVERIFY2(filesBelow(hostPath(kInstalledDir)).contains(heldFile), qPrintable(heldFile + " went"));
+    QCOMPARE(filesWithDigests(hostPath(kInstalledDir)), filesBefore);
     InstalledState during;
     QVERIFY2(readInstalledState(&during, &error), qPrintable(error));
     QCOMPARE(during.text, before.text); // the entry, its values, the shortcut
     QVERIFY2(!during.entries.isEmpty() && !during.shortcutTarget.isEmpty(), qPrintable(during.text));
 
     QVERIFY2(inUse.release(&error), qPrintable(error));
+    if (shortcutTried)
+        QVERIFY2(startsFromTheShortcut(&error), qPrintable(error));
     QCOMPARE(runCommandLine(command, &error), 0);
     InstalledState after;
     QVERIFY2(readInstalledState(&after, &error), qPrintable(error));

@@ -3,6 +3,7 @@
 #include "Check.h"
 #include "Product.h"
 #include "Resources.h"
+#include "Win32Owners.h"
 
 #include <windows.h>
 
@@ -63,7 +64,9 @@ void versionRecord()
 
 void resources()
 {
-    HMODULE exe = LoadLibraryExW(g_exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    const tonewick::testing::win32::Library loaded(
+        LoadLibraryExW(g_exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+    const HMODULE exe = loaded.get();
     CHECK(exe != nullptr);
     if (!exe)
         return;
@@ -87,7 +90,6 @@ void resources()
         const std::string image = resource(exe, MAKEINTRESOURCEW(i), RT_ICON);
         CHECK(!image.empty() && ico.find(image) != std::string::npos);
     }
-    FreeLibrary(exe);
 }
 
 } // namespace

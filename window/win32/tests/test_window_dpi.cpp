@@ -1,15 +1,18 @@
-// The Win32 window moved between screens of other dpi, in the program's own
-// process setting (its manifest and resources are linked in). Wine never
-// sends WM_GETDPISCALEDSIZE nor WM_DPICHANGED, so the test sends them as
-// Windows does. After each move: the client area, every control's place and
-// size, the fonts, every caption whole in its control, the diagram and the
-// icons.
+// The Win32 window on a computer that starts at a given system dpi, and moved
+// between screens of other dpi, in the program's own process setting (its
+// manifest and resources are linked in). Run once for each system dpi, set in
+// the prefix before Wine starts (tests/wine/at-system-dpi), which it takes as
+// its argument. Wine never sends WM_GETDPISCALEDSIZE nor WM_DPICHANGED, so
+// the test sends them as Windows does. At start and after each move: the
+// client area, every control's place and size, the fonts, every caption whole
+// in its control, the diagram and the icons.
 #include "BoardFacts.h"
 #include "Check.h"
 #include "ControlTable.h"
 #include "DpiResources.h"
 #include "PerMonitor.h"
 #include "SilentSoundPlayer.h"
+#include "Win32Owners.h"
 #include "frmTune.h"
 
 #include <windows.h>
@@ -23,26 +26,26 @@
 #include <vector>
 
 namespace layout = tonewick::layout;
+namespace owners = tonewick::testing::win32;
 using layout::scaled;
 
 namespace {
 
 // Worked out by hand: the client area 232 x 178 times dpi / 96, halves
-// rounded up; the labels' 12 points, dpi / 72 pixels a point; the stock GUI
-// font's 11 pixels at 96 dpi times dpi / 96; the icons 32 and 16 pixels at
-// 96 dpi times dpi / 96.
+// rounded up; the labels' 12 points, dpi / 72 pixels a point; the icons 32
+// and 16 pixels at 96 dpi times dpi / 96.
 struct AtDpi {
     int dpi;
     int clientWidth, clientHeight;
-    int labelFontHeight, guiFontHeight; // as LOGFONT's lfHeight: the character height, negative
+    int labelFontHeight; // as LOGFONT's lfHeight: the character height, negative
     int bigIcon, smallIcon;
 };
-constexpr AtDpi kAt96{96, 232, 178, -16, -11, 32, 16};
+constexpr AtDpi kAt96{96, 232, 178, -16, 32, 16};
 constexpr AtDpi kScaled[] = {
-    {120, 290, 223, -20, -14, 40, 20}, // 222.5 up to 223; 13.75 to 14
-    {144, 348, 267, -24, -17, 48, 24}, // 16.5 to 17
-    {168, 406, 312, -28, -19, 56, 28}, // 311.5 up to 312; 19.25 to 19
-    {192, 464, 356, -32, -22, 64, 32},
+    {120, 290, 223, -20, 40, 20}, // 222.5 up to 223
+    {144, 348, 267, -24, 48, 24},
+    {168, 406, 312, -28, 56, 28}, // 311.5 up to 312
+    {192, 464, 356, -32, 64, 32},
 };
 
 const AtDpi& at(int dpi)
@@ -53,7 +56,26 @@ const AtDpi& at(int dpi)
     return kAt96;
 }
 
+// The buttons' font, also worked out by hand. The stock GUI font is made for
+// the system's dpi: 11 pixels at 96 times system dpi / 96 (halves away from
+// zero, as Wine makes it). The buttons take it times the window's dpi over
+// the system's, the same way rounded.
+struct AtSystemDpi {
+    int systemDpi;
+    int stockGuiFontHeight;
+    std::vector<int> moves;           // the window's dpi after each move, in turn
+    std::map<int, int> guiFontHeight; // by the window's dpi
+};
+const AtSystemDpi kSystems[] = {
+    // There and back again, through every dpi.
+    {96, -11, {144, 192, 96, 120, 168, 96}, {{96, -11}, {120, -14}, {144, -17}, {168, -19}, {192, -22}}},
+    // 16.5 to 17; at 96, 17 x 96 / 144 = 11.33 to 11.
+    {144, -17, {96, 144}, {{144, -17}, {96, -11}}},
+    {192, -22, {96, 192}, {{192, -22}, {96, -11}}},
+};
+
 HWND g_window = nullptr;
+const AtSystemDpi* g_system = nullptr;
 
 HWND control(const layout::Control& c)
 {
@@ -108,27 +130,27 @@ std::vector<std::uint32_t> drawn(HWND child, int width, int height)
 {
     BITMAPINFO info{};
     info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    HDC dc = CreateCompatibleDC(nullptr);
+    const owners::MemoryDc dc(CreateCompatibleDC(nullptr));
     void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const owners::Bitmap bitmap(CreateDIBSection(dc.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     std::vector<std::uint32_t> pixels;
-    if (bitmap && bits) {
-        HGDIOBJ old = SelectObject(dc, bitmap);
-        SendMessageW(child, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+    if (dc && bitmap && bits) {
+        HGDIOBJ old = SelectObject(dc.get(), bitmap.get());
+        SendMessageW(child, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc.get()), PRF_CLIENT | PRF_ERASEBKGND);
         GdiFlush();
         const auto* p = static_cast<const std::uint32_t*>(bits);
         pixels.assign(p, p + static_cast<size_t>(width) * height);
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
+        SelectObject(dc.get(), old);
     }
-    DeleteDC(dc);
     return pixels;
 }
 
 // The ink of a drawing inside a margin: every pixel not of the commonest
 // colour, from the top-left corner of the box round them, as a picture of its
-// own, rows joined by '|'.
-std::string inkOf(const std::vector<std::uint32_t>& pixels, int width, int height, int margin)
+// own, rows joined by '|'. `afterFirstMark`: only what lies right of the
+// leftmost mark (a check box's box).
+std::string inkOf(const std::vector<std::uint32_t>& pixels, int width, int height, int margin,
+                  bool afterFirstMark = false)
 {
     std::map<std::uint32_t, int> count;
     for (int y = margin; y < height - margin; ++y)
@@ -140,9 +162,22 @@ std::string inkOf(const std::vector<std::uint32_t>& pixels, int width, int heigh
                                      return a.second < b.second;
                                  })->first;
     auto ink = [&](int x, int y) { return (pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF) != ground; };
+    auto columnInked = [&](int x) {
+        for (int y = margin; y < height - margin; ++y)
+            if (ink(x, y))
+                return true;
+        return false;
+    };
+    int from = margin;
+    if (afterFirstMark) {
+        while (from < width - margin && !columnInked(from))
+            ++from;
+        while (from < width - margin && columnInked(from))
+            ++from;
+    }
     int left = width, top = height, right = -1, bottom = -1;
     for (int y = margin; y < height - margin; ++y)
-        for (int x = margin; x < width - margin; ++x)
+        for (int x = from; x < width - margin; ++x)
             if (ink(x, y)) {
                 left = std::min(left, x), right = std::max(right, x);
                 top = std::min(top, y), bottom = std::max(bottom, y);
@@ -158,7 +193,11 @@ std::string inkOf(const std::vector<std::uint32_t>& pixels, int width, int heigh
 
 // The caption is whole in its control: the ink the control draws at its own
 // size is the ink it draws much wider and taller, where nothing can cut it.
-// A button's 3D edge (3 pixels) is left out of both.
+// A button's 3D edge (3 pixels) is left out of both. Wine draws a check box's
+// box at the size for the system's dpi whatever the window's, and at a
+// smaller window dpi than the system's its bottom row is cut (at 144 dpi, a
+// box of 20 pixels in 17); Windows draws it for the window's dpi. There the
+// box is left out: the caption is what is checked.
 void checkCaptionWhole(const layout::Control& c, int dpi)
 {
     HWND child = control(c);
@@ -166,12 +205,14 @@ void checkCaptionWhole(const layout::Control& c, int dpi)
     GetClientRect(child, &r);
     const int width = r.right, height = r.bottom;
     const int margin = c.kind == layout::Kind::CommandButton ? 3 : 0;
-    const std::string ink = inkOf(drawn(child, width, height), width, height, margin);
+    const bool boxAtAnotherDpi = c.kind == layout::Kind::CheckBox && dpi != g_system->systemDpi;
+    const std::string ink = inkOf(drawn(child, width, height), width, height, margin, boxAtAnotherDpi);
     // Grown by an even number of pixels each way: centred text moves by whole
     // pixels, the same for the check box's box and its text.
     const int wideWidth = width * 5, tallHeight = height * 3 - height % 2;
     SetWindowPos(child, nullptr, 0, 0, wideWidth, tallHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    const std::string wideInk = inkOf(drawn(child, wideWidth, tallHeight), wideWidth, tallHeight, margin);
+    const std::string wideInk = inkOf(drawn(child, wideWidth, tallHeight), wideWidth, tallHeight, margin,
+                                      boxAtAnotherDpi);
     SetWindowPos(child, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     CHECK(!ink.empty());
     if (!CHECK(ink == wideInk))
@@ -189,9 +230,8 @@ void checkDiagram(int dpi)
     BITMAPINFO want{};
     want.bmiHeader = {sizeof(BITMAPINFOHEADER), info.bmWidth, -info.bmHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     std::vector<DWORD> pixels(static_cast<size_t>(info.bmWidth) * info.bmHeight);
-    HDC screen = GetDC(nullptr);
-    CHECK_EQ(GetDIBits(screen, board, 0, info.bmHeight, pixels.data(), &want, DIB_RGB_COLORS), info.bmHeight);
-    ReleaseDC(nullptr, screen);
+    const owners::ScreenDc screen;
+    CHECK_EQ(GetDIBits(screen.get(), board, 0, info.bmHeight, pixels.data(), &want, DIB_RGB_COLORS), info.bmHeight);
     auto colour = [&](int x, int y) { return pixels[static_cast<size_t>(y) * info.bmWidth + x] & 0xFFFFFF; };
     int black = 0, other = 0;
     for (DWORD p : pixels) {
@@ -215,11 +255,10 @@ void checkIcon(WPARAM which, int size)
     auto icon = reinterpret_cast<HICON>(SendMessageW(g_window, WM_GETICON, which, 0));
     ICONINFO info{};
     CHECK(icon && GetIconInfo(icon, &info));
+    const owners::Bitmap colourBitmap(info.hbmColor), mask(info.hbmMask);
     BITMAP colour{};
-    GetObjectW(info.hbmColor, sizeof colour, &colour);
+    GetObjectW(colourBitmap.get(), sizeof colour, &colour);
     CHECK_EQ(colour.bmWidth, size);
-    DeleteObject(info.hbmColor);
-    DeleteObject(info.hbmMask);
 }
 
 // WM_DPICHANGED as Windows sends it to a window that did not answer
@@ -238,43 +277,57 @@ void moveTo(int fromDpi, int toDpi)
     CHECK_EQ(now.top, top);
 }
 
-void movedBetweenScreens()
+// Everything the window shows at dpi, as the tables give it.
+void checkWindowAt(int dpi)
 {
     const LOGFONTW stockGui = [] {
         LOGFONTW f{};
         GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof f, &f);
         return f;
     }();
-    // There and back again, through every dpi.
-    int from = 96;
-    for (int dpi : {144, 192, 96, 120, 168, 96}) {
+    const AtDpi& want = at(dpi);
+    const SIZE client = clientSize();
+    CHECK_EQ(client.cx, want.clientWidth);
+    CHECK_EQ(client.cy, want.clientHeight);
+    for (const layout::Control* c : layout::creationOrder) {
+        const RECT r = placeOf(control(*c));
+        CHECK_EQ(r.left, scaled(c->left, dpi));
+        CHECK_EQ(r.top, scaled(c->top, dpi));
+        CHECK_EQ(r.right - r.left, scaled(c->width, dpi));
+        CHECK_EQ(r.bottom - r.top, scaled(c->height, dpi));
+        if (c->kind == layout::Kind::Label) {
+            CHECK_EQ(fontOf(control(*c)).lfHeight, want.labelFontHeight);
+            CHECK_EQ(fontOf(control(*c)).lfWeight, layout::labelFont.weight);
+        } else if (c->kind == layout::Kind::CommandButton || c->kind == layout::Kind::CheckBox) {
+            const LOGFONTW f = fontOf(control(*c));
+            CHECK(std::wstring(f.lfFaceName) == stockGui.lfFaceName);
+            CHECK_EQ(f.lfHeight, g_system->guiFontHeight.at(dpi));
+        }
+        if (!c->caption.empty())
+            checkCaptionWhole(*c, dpi);
+    }
+    checkDiagram(dpi);
+    checkIcon(ICON_BIG, want.bigIcon);
+    checkIcon(ICON_SMALL, want.smallIcon);
+}
+
+// The window opens on the system's screen, at the system's dpi.
+void opensAtTheSystemDpi()
+{
+    LOGFONTW stockGui{};
+    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof stockGui, &stockGui);
+    CHECK_EQ(stockGui.lfHeight, g_system->stockGuiFontHeight);
+    checkWindowAt(g_system->systemDpi);
+}
+
+void movedBetweenScreens()
+{
+    int from = g_system->systemDpi;
+    for (int dpi : g_system->moves) {
         const tonewick::testing::Row row(std::to_string(from) + " to " + std::to_string(dpi) + " dpi");
         moveTo(from, dpi);
         from = dpi;
-        const AtDpi& want = at(dpi);
-        const SIZE client = clientSize();
-        CHECK_EQ(client.cx, want.clientWidth);
-        CHECK_EQ(client.cy, want.clientHeight);
-        for (const layout::Control* c : layout::creationOrder) {
-            const RECT r = placeOf(control(*c));
-            CHECK_EQ(r.left, scaled(c->left, dpi));
-            CHECK_EQ(r.top, scaled(c->top, dpi));
-            CHECK_EQ(r.right - r.left, scaled(c->width, dpi));
-            CHECK_EQ(r.bottom - r.top, scaled(c->height, dpi));
-            if (c->kind == layout::Kind::Label) {
-                CHECK_EQ(fontOf(control(*c)).lfHeight, want.labelFontHeight);
-                CHECK_EQ(fontOf(control(*c)).lfWeight, layout::labelFont.weight);
-            } else if (c->kind == layout::Kind::CommandButton || c->kind == layout::Kind::CheckBox) {
-                const LOGFONTW f = fontOf(control(*c));
-                CHECK(std::wstring(f.lfFaceName) == stockGui.lfFaceName);
-                CHECK_EQ(f.lfHeight, want.guiFontHeight);
-            }
-            if (!c->caption.empty())
-                checkCaptionWhole(*c, dpi);
-        }
-        checkDiagram(dpi);
-        checkIcon(ICON_BIG, want.bigIcon);
-        checkIcon(ICON_SMALL, want.smallIcon);
+        checkWindowAt(dpi);
     }
 }
 
@@ -291,8 +344,21 @@ void diagramFallsBackWhole()
 
 } // namespace
 
-int wmain()
+int wmain(int argc, wchar_t* argv[])
 {
+    const int systemDpi = argc == 2 ? _wtoi(argv[1]) : 0;
+    for (const AtSystemDpi& system : kSystems)
+        if (system.systemDpi == systemDpi)
+            g_system = &system;
+    if (!g_system) {
+        std::printf("usage: test_window_dpi.exe <system dpi: 96, 144 or 192>\n");
+        return 2;
+    }
+    // The prefix was set to it before Wine started.
+    if (static_cast<int>(tonewick::win32::systemDpi()) != systemDpi) {
+        std::printf("FAIL the system dpi is %u, not %d\n", tonewick::win32::systemDpi(), systemDpi);
+        return 1;
+    }
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
     tonewick::testing::SilentSoundPlayer sound;
@@ -302,13 +368,8 @@ int wmain()
         std::printf("FAIL the window was not created\n");
         return 1;
     }
-    // The prefix runs at 96 dpi: the window starts at the table's own sizes.
-    if (clientSize().cx != kAt96.clientWidth || clientSize().cy != kAt96.clientHeight) {
-        std::printf("FAIL the window starts %ld x %ld pixels, not %d x %d\n", clientSize().cx, clientSize().cy,
-                    kAt96.clientWidth, kAt96.clientHeight);
-        return 1;
-    }
     return tonewick::testing::run({
+        {"opensAtTheSystemDpi", opensAtTheSystemDpi},
         {"answersScaledSize", answersScaledSize},
         {"movedBetweenScreens", movedBetweenScreens},
         {"diagramFallsBackWhole", diagramFallsBackWhole},
