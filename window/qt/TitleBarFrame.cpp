@@ -113,10 +113,7 @@ protected:
             frame_->startMove();
     }
 
-    void mouseDoubleClickEvent(QMouseEvent* event) override
-    {
-        event->accept();
-    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
 
 private:
     TitleBarFrame* frame_;
