@@ -2,7 +2,7 @@
 // and builds the Debian package and reads its contents and fields. Every
 // product fact is taken from Product.h, so a file that disagrees fails here.
 
-#include "Bytes.h"
+#include "PlayedTone.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -222,18 +222,7 @@ private slots:
         const QString played = home.filePath("played.raw");
         QFile rc(home.filePath(".asoundrc"));
         QVERIFY(rc.open(QIODevice::WriteOnly));
-        rc.write("pcm.!default {\n"
-                 "    type plug\n"
-                 "    slave { pcm \"tonewick_tap\" format S16_LE channels 1 rate 44100 }\n"
-                 "}\n"
-                 "pcm.tonewick_tap {\n"
-                 "    type file\n"
-                 "    slave.pcm \"null\"\n"
-                 "    file \""
-                 + QFile::encodeName(played)
-                 + "\"\n"
-                   "    format \"raw\"\n"
-                   "}\n");
+        rc.write(played::asoundrc(QFile::encodeName(played)));
         rc.close();
 
         // A tone for A4 = 442 Hz in place of the installed one, so only a
@@ -249,9 +238,8 @@ private slots:
         QVERIFY(QFile::remove(installed) && QFile::copy(other.filePath("a.wav"), installed));
         const QByteArray tone = contents(installed);
         QVERIFY(tone != contents(buildDir + "/a.wav"));
-        const qsizetype data = tone.indexOf("data");
-        QVERIFY(data > 0);
-        const QByteArray expected = tone.mid(data + 8);
+        const QByteArray expected = played::toneData(tone);
+        QVERIFY(!expected.isEmpty());
 
         QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -283,25 +271,44 @@ private slots:
         program.kill();
         program.waitForFinished();
 
-        auto samples = [](const QByteArray& bytes) {
-            std::vector<int> s;
-            for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
-                s.push_back(std::int16_t(tonewick::bytes::readLe(bytes.constData() + i, 2)));
-            // Silence around the sound is the device's, not the tone's.
-            while (!s.empty() && s.back() == 0)
-                s.pop_back();
-            const auto first = std::find_if(s.begin(), s.end(), [](int v) { return v != 0; });
-            s.erase(s.begin(), first);
-            return s;
-        };
-        const std::vector<int> want = samples(expected), got = samples(contents(played));
-        QVERIFY2(got.size() == want.size(),
-                 qPrintable(QString("played %1 samples of the tone's %2").arg(got.size()).arg(want.size())));
-        int worst = 0;
-        for (std::size_t i = 0; i < want.size(); ++i)
-            worst = std::max(worst, std::abs(got[i] - want[i]));
-        // One step of rounding between the player's float and 16 bits.
-        QVERIFY2(worst <= 1, qPrintable(QString("samples differ by up to %1").arg(worst)));
+        const QString differs = played::differences(contents(played), tone);
+        QVERIFY2(differs.isEmpty(), qPrintable(differs));
+    }
+
+    // Without dpkg-shlibdeps, or the file utility it is fed by, CPack would
+    // write the hand-written Depends alone: a package that installs where it
+    // cannot run. Packing must refuse instead, and say what is missing.
+    void debianPackageRefusedWithoutShlibdeps_data()
+    {
+        QTest::addColumn<QString>("hidden");
+        QTest::newRow("dpkg-shlibdeps") << "dpkg-shlibdeps";
+        QTest::newRow("file") << "file";
+    }
+    void debianPackageRefusedWithoutShlibdeps()
+    {
+        QFETCH(QString, hidden);
+        // Every program on the path but the hidden one, and CMake told not to
+        // look beyond the path. Nothing is installed into the package: the
+        // refusal must come before any file is packed.
+        QTemporaryDir bin, out;
+        QVERIFY(bin.isValid() && out.isValid());
+        for (const QString& dir : qEnvironmentVariable("PATH").split(':', Qt::SkipEmptyParts))
+            for (const QFileInfo& program : QDir(dir).entryInfoList(QDir::Files | QDir::Executable))
+                if (program.fileName() != hidden)
+                    QFile::link(program.absoluteFilePath(), bin.filePath(program.fileName()));
+        QProcess pack;
+        pack.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PATH", bin.path());
+        pack.setProcessEnvironment(env);
+        pack.start(QStringLiteral(CPACK_EXE),
+                   {"-G", "DEB", "-D", "CMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF", "-D",
+                    "CPACK_INSTALL_CMAKE_PROJECTS=", "--config", buildDir + "/CPackConfig.cmake", "-B", out.path()});
+        QVERIFY(pack.waitForFinished(60000));
+        const QByteArray said = pack.readAll();
+        QVERIFY2(pack.exitCode() != 0, said.constData());
+        QVERIFY2(said.simplified().contains("needs dpkg-shlibdeps (package dpkg-dev) and file"), said.constData());
+        QVERIFY2(QDir(out.path()).entryList({"*.deb"}, QDir::Files).isEmpty(), said.constData());
     }
 
     void debianPackage()
