@@ -4,7 +4,8 @@
 #   chroot_make RELEASE DIR       makes it once (debootstrap) and marks it ours
 #   chroot_mount DIR [HOSTDIR...] /proc, /sys and /dev, then each HOSTDIR at the
 #                                 same path inside; chroot_unmount DIR undoes it
-#   chroot_update DIR             brings its packages up to date
+#   chroot_update DIR             brings its packages up to date (keeping the
+#                                 downloaded ones: apt-get clean if unwanted)
 #   chroot_run DIR COMMAND...     a command in it, with a clean environment
 #
 # A chroot made here holds the mark file below from before debootstrap
@@ -175,5 +176,4 @@ chroot_update() {
   chroot_run "$dir" apt-get -q -o Dpkg::Use-Pty=0 update >/dev/null \
     || echo "Could not update the package lists of $dir; going on with those it has." >&2
   chroot_run "$dir" apt-get -q -o Dpkg::Use-Pty=0 -y upgrade >/dev/null
-  chroot_run "$dir" apt-get -q clean
 }
