@@ -47,7 +47,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "usage: bench-capture DEVICE RAWFILE LOGFILE\n");
         return 2;
     }
-    struct sigaction action {};
+    struct sigaction action{};
     action.sa_handler = onSignal; // no SA_RESTART: a blocked read returns
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);

@@ -9,7 +9,10 @@
 #
 # One test with its program and properties, wired the same way for every
 # target: cross-built, CTest runs the program under the toolchain's emulator,
-# and the test joins the private Wine prefix (tests/wine).
+# and the test joins the private Wine prefix (tests/wine). Built with the
+# sanitizers, a test with one of TONEWICK_SANITIZED_LABELS is labelled
+# "sanitized" as well, and its program is built by the target sanitized_tests
+# (the asan presets).
 function(tonewick_add_test name)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "EXECUTABLE;TIMEOUT" "SOURCES;LIBRARIES;ARGS;LABELS;ENVIRONMENT")
     if(NOT arg_EXECUTABLE)
@@ -21,6 +24,15 @@ function(tonewick_add_test name)
     if(arg_SOURCES)
         add_executable(${arg_EXECUTABLE} ${arg_SOURCES})
         target_link_libraries(${arg_EXECUTABLE} PRIVATE ${arg_LIBRARIES})
+    endif()
+    if(TONEWICK_SANITIZE)
+        foreach(label IN LISTS arg_LABELS)
+            if(label IN_LIST TONEWICK_SANITIZED_LABELS)
+                list(APPEND arg_LABELS sanitized)
+                add_dependencies(sanitized_tests ${arg_EXECUTABLE})
+                break()
+            endif()
+        endforeach()
     endif()
     add_test(NAME ${name} COMMAND ${arg_EXECUTABLE} ${arg_ARGS})
     set_tests_properties(${name} PROPERTIES TIMEOUT ${arg_TIMEOUT})
@@ -34,3 +46,10 @@ function(tonewick_add_test name)
         tonewick_use_wine(${name})
     endif()
 endfunction()
+
+# The suites run again built with the sanitizers: the unit, widget,
+# sound-facility, hostile-file and soak tests.
+set(TONEWICK_SANITIZED_LABELS unit widget pictures alsa hostile soak)
+if(TONEWICK_SANITIZE)
+    add_custom_target(sanitized_tests)
+endif()

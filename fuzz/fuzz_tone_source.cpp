@@ -7,7 +7,7 @@
 // file would play with (format, channels, rate, block sizes, chunk lengths).
 
 #include "Bytes.h"
-#include "ToneSource.h"
+#include "SoundModules.h"
 
 #include <algorithm>
 #include <array>
@@ -45,7 +45,10 @@ constexpr std::size_t guardSamples = 64;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::unique_ptr<ToneSource> source = ToneSource::openBytes(std::vector<std::uint8_t>(data, data + size));
+    // The module's own entry point, compiled in: ToneSource::openBytes
+    // through it, without loading it from a file.
+    std::unique_ptr<ToneSource> source = tonewick_sndfile_module()->openBytes(
+        std::vector<std::uint8_t>(data, data + size));
     if (!source)
         return 0; // play gives the default sound
 

@@ -1,12 +1,13 @@
 #include "AlsaSoundPlayer.h"
 
 #include "AlsaOutput.h"
-#include "SoundLibraries.h"
+#include "SoundModules.h"
 #include "ToneSource.h"
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -38,13 +39,12 @@ void sayOnce(bool& said, const char* what, const char* why = nullptr)
         std::fprintf(stderr, "tonewick: %s\n", what);
 }
 
-// ALSA's words for an error, or why its library could not be loaded.
+// ALSA's words for an error.
 const char* alsaError(int error)
 {
-    const char* why = nullptr;
-    if (const soundlib::Alsa* alsa = soundlib::alsa(&why))
-        return alsa->strerror(error);
-    return why;
+    if (const AlsaModule* alsa = soundmodules::alsa())
+        return alsa->describe(error);
+    return std::strerror(-error);
 }
 
 // A sound and its first block, read before the device is touched.
@@ -203,6 +203,10 @@ void AlsaSoundPlayer::play(const std::string& path)
         }
     }
 
+    std::unique_ptr<Pcm> pcm = makePcm_();
+    if (!pcm)
+        return;
+
     Sound sound;
     sound.source = ToneSource::openFile(path);
     if (!sound.source || !sound.read())
@@ -211,7 +215,7 @@ void AlsaSoundPlayer::play(const std::string& path)
     auto attempt = std::make_shared<Attempt>();
     attempt->deadline = sound.deadline(start, 0);
     try {
-        std::thread(playOnDevice, attempt, makePcm_(), std::move(sound), start, clock_).detach();
+        std::thread(playOnDevice, attempt, std::move(pcm), std::move(sound), start, clock_).detach();
     } catch (const std::system_error& error) {
         sayOnce(saidNoThread_, "not playing: could not start a thread for the sound device", error.what());
         return;

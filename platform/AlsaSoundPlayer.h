@@ -21,6 +21,8 @@ namespace tonewick {
 // an abandoned attempt is still stuck, later plays return at once.
 class AlsaSoundPlayer : public SoundPlayer {
 public:
+    // Null when there is no sound library to play through: a play then
+    // returns at once, said once where the library failed.
     using PcmMaker = std::function<std::unique_ptr<Pcm>()>;
 
     // ALSA's default device and the machine's clock.

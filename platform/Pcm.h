@@ -36,7 +36,7 @@ public:
     virtual bool showsEndByRunningDry() = 0;
 };
 
-// The real thing: ALSA's PCM API.
+// The real thing: ALSA's PCM API. Null when ALSA's library cannot be loaded.
 std::unique_ptr<Pcm> makeAlsaPcm();
 
 } // namespace tonewick

@@ -1,6 +1,7 @@
 #include "AlsaSoundPlayer.h"
 #include "ExecutableFolder.h"
 #include "Product.h"
+#include "SoundLog.h"
 #include "TitleBarFrame.h"
 #include "WaylandExit.h"
 #include "frmTune.h"
@@ -37,6 +38,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationDisplayName(QStringLiteral(TONEWICK_PRODUCT_NAME));
     QApplication::setApplicationVersion(QStringLiteral(TONEWICK_VERSION));
     QApplication::setDesktopFileName(QStringLiteral(TONEWICK_APP_ID));
+    tonewick::logSoundThroughQt();
 
     const int status = [&] {
         tonewick::AlsaSoundPlayer sound;

@@ -326,7 +326,8 @@ private slots:
         QCOMPARE(list.exitCode, 0);
         const QByteArray usrApp = "./usr/" TONEWICK_INSTALL_DIR;
         for (const QByteArray& entry : QByteArrayList{
-                 usrApp + "/tonewick", usrApp + "/a.wav", usrApp + "/e.wav", usrApp + "/c.wav", usrApp + "/g.wav",
+                 usrApp + "/tonewick", usrApp + "/" TONEWICK_ALSA_MODULE, usrApp + "/" TONEWICK_SNDFILE_MODULE,
+                 usrApp + "/a.wav", usrApp + "/e.wav", usrApp + "/c.wav", usrApp + "/g.wav",
                  QByteArray("./usr/bin/tonewick-tones"), "./usr/bin/tonewick -> ../" TONEWICK_INSTALL_DIR "/tonewick",
                  "./usr/share/applications/" TONEWICK_APP_ID ".desktop",
                  "./usr/share/metainfo/" TONEWICK_APP_ID ".metainfo.xml",
@@ -342,8 +343,8 @@ private slots:
         QVERIFY(fields.out.contains("Package: tonewick\n"));
         QVERIFY(fields.out.contains("Version: " + version + "\n"));
         QVERIFY(fields.out.contains("Section: sound\n"));
-        // Found by dpkg-shlibdeps (libqt6gui6 carries the X11 platform plugin),
-        // and the one it cannot see.
+        // Found by dpkg-shlibdeps, ALSA and libsndfile through the sound
+        // modules (libqt6gui6 carries the X11 platform plugin).
         for (const char* dependency : {"libqt6widgets6", "libqt6gui6", "libasound2", "libsndfile1"})
             QVERIFY2(fields.out.contains(dependency), fields.out.constData());
         QVERIFY2(fields.out.contains("Recommends: pipewire-alsa | pulseaudio, qt6-wayland\n"), fields.out.constData());

@@ -34,7 +34,7 @@ inline constexpr std::array<Line, 8> boardLines{{
     {false, 104, 8, 83},
 }};
 
-inline bool boardPixelIsBlack(int x, int y)
+constexpr bool boardPixelIsBlack(int x, int y)
 {
     return std::any_of(boardLines.begin(), boardLines.end(), [&](const Line& l) {
         const int along = l.horizontal ? x : y;
@@ -42,6 +42,16 @@ inline bool boardPixelIsBlack(int x, int y)
         return across == l.at && along >= l.from && along <= l.to;
     });
 }
+
+// The diagram's black pixels, crossings counted once; drawn at a whole
+// multiple of its size, each becomes a square of that side.
+inline constexpr int boardBlackPixels = [] {
+    int black = 0;
+    for (int y = 0; y < boardHeight; ++y)
+        for (int x = 0; x < boardWidth; ++x)
+            black += boardPixelIsBlack(x, y);
+    return black;
+}();
 
 // What is wrong with the lines of the diagram drawn for a screen of dpi dots
 // per inch (96 times the scale), a width x height picture whose black pixels

@@ -38,7 +38,7 @@ public:
 
 template <typename T> std::string show(const T& value)
 {
-    if constexpr (requires(std::ostream & os) { os << value; }) {
+    if constexpr (requires(std::ostream& os) { os << value; }) {
         std::ostringstream os;
         os << value;
         return os.str();

@@ -36,12 +36,16 @@ inline const QPoint kStop = placeOf(tonewick::layout::cmdStop).center();
 inline const QPoint kRepeatBox = placeOf(tonewick::layout::chkRepeat).topLeft() + QPoint(6, 8);
 // On the diagram's blank top-right corner: no control, no hover.
 inline const QPoint kAside = placeOf(tonewick::layout::imgFingerBoard).topRight() + QPoint(-4, 4);
-// The dots stand in one column, 24 pixels apart; their centre 5 x 5 pixels
-// are inside the circle whatever the drawing's rounding.
+// The dots stand in one column; the centre 5 x 5 pixels of each are inside
+// the circle whatever the drawing's rounding.
 inline const QRect kDotColumn = placeOf(tonewick::layout::maru[0]).united(placeOf(tonewick::layout::maru[3]));
+inline QRect dotPlace(int i)
+{
+    return placeOf(tonewick::layout::maru[size_t(i)]);
+}
 inline QPoint dotCentreInColumn(int i)
 {
-    return {8, 8 + 24 * i};
+    return dotPlace(i).center() - kDotColumn.topLeft();
 }
 inline const QRect kDiagram = placeOf(tonewick::layout::imgFingerBoard);
 

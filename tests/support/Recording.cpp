@@ -229,7 +229,7 @@ bool Recorder::readHeader()
 
 void Recorder::readNew()
 {
-    struct stat st {};
+    struct stat st{};
     if (::fstat(m_fd, &st) != 0)
         return;
     const int64_t avail = (int64_t(st.st_size) - m_dataOffset - m_read) & ~int64_t(1);

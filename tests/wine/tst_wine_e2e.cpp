@@ -115,10 +115,10 @@ int tst_wine_e2e::redInDot(int i)
 
 QString tst_wine_e2e::dotRimFault(int i)
 {
-    const QRect square(kDotColumn.topLeft() + QPoint(0, 24 * i), QSize(kDotColumn.width(), kDotColumn.width()));
     // Between the first two dots: the window's own background.
-    const QRgb background = m_desk.grab(QRect(kDotColumn.left() + 8, kDotColumn.top() + 20, 1, 1)).pixel(0, 0);
-    return picturefacts::dotRimFault(m_desk.grab(square), 0xffff0000, background);
+    const QPoint between(dotPlace(0).center().x(), (dotPlace(0).bottom() + dotPlace(1).top()) / 2);
+    const QRgb background = m_desk.grab(QRect(between, QSize(1, 1))).pixel(0, 0);
+    return picturefacts::dotRimFault(m_desk.grab(dotPlace(i)), 0xffff0000, background);
 }
 
 // read_accessible.exe reads the window through the system's accessibility
@@ -149,7 +149,7 @@ QStringList tst_wine_e2e::finishReading()
     };
     QStringList read;
     for (int i = 0; i < 4; ++i)
-        read << byPlace.value(place(QRect(kDotColumn.left(), kDotColumn.top() + 24 * i, 17, 17)), "missing");
+        read << byPlace.value(place(dotPlace(i)), "missing");
     read << byPlace.value(place(kDiagram), "missing");
     return read;
 }

@@ -135,7 +135,7 @@ void TestPictures::boardPixelsFollowLineTable()
             black += index == 0;
         }
     }
-    QCOMPARE(black, 800);
+    QCOMPARE(black, boardBlackPixels);
 }
 
 void TestPictures::boardAsTheProgramLoadsIt()

@@ -133,12 +133,14 @@ private slots:
         const QImage board = all.copy(place);
         const QString fault = picturefacts::enlargedBoardFault(board, dpi);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
-        if (dpi == 2 * layout::kBaseDpi) {
+        // At a whole multiple of its size, each of the design's black pixels
+        // a square of that side.
+        if (const int times = dpi / layout::kBaseDpi; dpi % layout::kBaseDpi == 0) {
             qsizetype blacks = 0;
             for (int y = 0; y < board.height(); ++y)
                 for (int x = 0; x < board.width(); ++x)
                     blacks += board.pixel(x, y) == black;
-            QCOMPARE(blacks, qsizetype(3200));
+            QCOMPARE(blacks, qsizetype(picturefacts::boardBlackPixels * times * times));
         }
         const int width = layout::lineWidth(dpi);
         // Each string line within its row: the rows of its label and dot.

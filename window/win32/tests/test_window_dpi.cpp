@@ -204,9 +204,10 @@ void checkDiagram(int dpi)
     });
     if (!CHECK(fault.empty()))
         std::printf("  the diagram: %s\n", fault.c_str());
-    // The design's 800 black pixels; at twice the size, each four.
-    if (dpi == 96 || dpi == 192)
-        CHECK_EQ(black, dpi == 96 ? 800 : 3200);
+    // The design's black pixels; at a whole multiple of its size, each a
+    // square of that side.
+    if (const int times = dpi / layout::kBaseDpi; dpi % layout::kBaseDpi == 0)
+        CHECK_EQ(black, picturefacts::boardBlackPixels * times * times);
 }
 
 void checkIcon(WPARAM which, int size)

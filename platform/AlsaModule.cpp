@@ -1,0 +1,100 @@
+// The module that holds every call into ALSA's library (SoundModules.h).
+#include "SoundModules.h"
+
+#include <alsa/asoundlib.h>
+
+#include <string_view>
+
+namespace tonewick {
+
+namespace {
+
+class AlsaPcm : public Pcm {
+public:
+    ~AlsaPcm() override { close(); }
+
+    int open(const char* device) override
+    {
+        return snd_pcm_open(&pcm_, device, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+    }
+
+    int configure(int rate, int channels, unsigned latencyMicroseconds) override
+    {
+        return snd_pcm_set_params(pcm_, SND_PCM_FORMAT_FLOAT, SND_PCM_ACCESS_RW_INTERLEAVED, channels, rate, 1,
+                                  latencyMicroseconds);
+    }
+
+    long write(const float* samples, unsigned long frames) override { return snd_pcm_writei(pcm_, samples, frames); }
+
+    int wait(int timeoutMs) override { return snd_pcm_wait(pcm_, timeoutMs); }
+
+    State state() override
+    {
+        switch (snd_pcm_state(pcm_)) {
+        case SND_PCM_STATE_PREPARED: return State::Prepared;
+        case SND_PCM_STATE_RUNNING: return State::Running;
+        case SND_PCM_STATE_XRUN: return State::Underrun;
+        case SND_PCM_STATE_SUSPENDED: return State::Suspended;
+        case SND_PCM_STATE_DISCONNECTED: return State::Disconnected;
+        default: return State::Other;
+        }
+    }
+
+    int delay(long& frames) override
+    {
+        snd_pcm_sframes_t d = 0;
+        const int error = snd_pcm_delay(pcm_, &d);
+        frames = d;
+        return error;
+    }
+
+    int start() override { return snd_pcm_start(pcm_); }
+
+    int recover(int error) override { return snd_pcm_recover(pcm_, error, 1); }
+
+    bool showsEndByRunningDry() override
+    {
+        // ALSA names the plugin behind a PCM only in its dump.
+        snd_output_t* out = nullptr;
+        if (!pcm_ || snd_output_buffer_open(&out) < 0)
+            return false;
+        snd_pcm_dump(pcm_, out);
+        char* text = nullptr;
+        const std::size_t size = snd_output_buffer_string(out, &text);
+        const bool pulse = std::string_view(text, size).find("PulseAudio") != std::string_view::npos;
+        snd_output_close(out);
+        return pulse;
+    }
+
+    void close() override
+    {
+        if (!pcm_)
+            return;
+        snd_pcm_drop(pcm_);
+        snd_pcm_close(pcm_);
+        pcm_ = nullptr;
+    }
+
+private:
+    snd_pcm_t* pcm_ = nullptr;
+};
+
+// ALSA's library writes its own lines on stderr for every failed open;
+// a play says what matters once instead.
+void quietAlsa(const char*, int, const char*, int, const char*, ...)
+{
+}
+
+} // namespace
+
+} // namespace tonewick
+
+extern "C" __attribute__((visibility("default"))) const tonewick::AlsaModule* tonewick_alsa_module()
+{
+    static const tonewick::AlsaModule module = [] {
+        snd_lib_error_set_handler(tonewick::quietAlsa);
+        return tonewick::AlsaModule{
+            []() -> std::unique_ptr<tonewick::Pcm> { return std::make_unique<tonewick::AlsaPcm>(); }, snd_strerror};
+    }();
+    return &module;
+}
