@@ -10,7 +10,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QMap>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -53,6 +55,57 @@ QByteArray contents(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// For each library that the given files name as needed (DT_NEEDED), the
+// Debian package that holds the file the dynamic linker resolves it to, as
+// dpkg knows it: a /lib path on a system whose /lib is a link to /usr/lib is
+// tried in both places.
+QMap<QString, QString> linkedLibraryPackages(const QStringList& files, QString* why)
+{
+    QMap<QString, QString> owners;
+    const QRegularExpression neededLine(QStringLiteral("\\(NEEDED\\)[^\\[]*\\[([^\\]]+)\\]"));
+    const QRegularExpression lddLine(QStringLiteral("^\\s*(\\S+) => (/\\S+)"));
+    for (const QString& file : files) {
+        const Run needed = run("readelf", {"-d", "-W", file});
+        const Run resolved = run("ldd", {file});
+        if (needed.exitCode != 0 || resolved.exitCode != 0) {
+            *why = "cannot read the libraries of " + file + ": " + needed.out + resolved.out;
+            return {};
+        }
+        QMap<QString, QString> paths;
+        for (const QByteArray& line : resolved.out.split('\n')) {
+            const QRegularExpressionMatch m = lddLine.match(QString::fromUtf8(line));
+            if (m.hasMatch())
+                paths.insert(m.captured(1), m.captured(2));
+        }
+        auto it = neededLine.globalMatch(QString::fromUtf8(needed.out));
+        while (it.hasNext()) {
+            const QString library = it.next().captured(1);
+            if (owners.contains(library))
+                continue;
+            const QString path = paths.value(library);
+            if (path.isEmpty()) {
+                *why = file + " needs " + library + ", which does not resolve";
+                return {};
+            }
+            QStringList candidates{path, QFileInfo(path).canonicalFilePath()};
+            for (const QString& c : QStringList(candidates))
+                candidates << (c.startsWith("/usr/") ? c.mid(4) : "/usr" + c);
+            for (const QString& c : candidates) {
+                const Run owner = run("dpkg-query", {"-S", c});
+                if (owner.exitCode == 0) {
+                    owners.insert(library, QString::fromUtf8(owner.out).section(':', 0, 0).trimmed());
+                    break;
+                }
+            }
+            if (!owners.contains(library)) {
+                *why = "no package holds " + path + ", which " + file + " needs as " + library;
+                return {};
+            }
+        }
+    }
+    return owners;
 }
 
 } // namespace
@@ -343,10 +396,29 @@ private slots:
         QVERIFY(fields.out.contains("Package: tonewick\n"));
         QVERIFY(fields.out.contains("Version: " + version + "\n"));
         QVERIFY(fields.out.contains("Section: sound\n"));
-        // Found by dpkg-shlibdeps, ALSA and libsndfile through the sound
-        // modules (libqt6gui6 carries the X11 platform plugin).
-        for (const char* dependency : {"libqt6widgets6", "libqt6gui6", "libasound2", "libsndfile1"})
-            QVERIFY2(fields.out.contains(dependency), fields.out.constData());
+        // Every library the program and its sound modules are linked to
+        // (ALSA and libsndfile through the modules; Qt's GUI library carries
+        // its X11 platform plugin) is named by the package that holds it here.
+        const QRegularExpression depends(QStringLiteral("\nDepends: ([^\n]*)\n"));
+        const QRegularExpressionMatch dependsLine = depends.match(QString::fromUtf8(fields.out));
+        QVERIFY2(dependsLine.hasMatch(), fields.out.constData());
+        QSet<QString> named;
+        for (const QString& item : dependsLine.captured(1).split(QRegularExpression(QStringLiteral("[,|]"))))
+            named.insert(item.trimmed().section(' ', 0, 0));
+        QString why;
+        const QMap<QString, QString> owners = linkedLibraryPackages(
+            {buildDir + "/tonewick", buildDir + "/" TONEWICK_ALSA_MODULE, buildDir + "/" TONEWICK_SNDFILE_MODULE},
+            &why);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        for (const QString& library : {QStringLiteral("libasound.so"), QStringLiteral("libsndfile.so")})
+            QVERIFY2(
+                std::any_of(owners.keyBegin(), owners.keyEnd(),
+                            [&](const QString& l) { return l.startsWith(library); }),
+                qPrintable(library + " is not among the linked libraries " + QStringList(owners.keys()).join(' ')));
+        for (auto it = owners.cbegin(); it != owners.cend(); ++it)
+            QVERIFY2(
+                named.contains(it.value()),
+                qPrintable(it.key() + "'s package " + it.value() + " is not in Depends: " + dependsLine.captured(1)));
         QVERIFY2(fields.out.contains("Recommends: pipewire-alsa | pulseaudio, qt6-wayland\n"), fields.out.constData());
         // Installed with its recommends on this machine's stack, it removes
         // nothing and leaves ALSA's default device a route to the server.
