@@ -67,6 +67,10 @@ int main(int argc, char* argv[])
         }
     });
 
+    // One that cannot start (a library missing) ends at once.
+    if (program.waitForFinished(1000))
+        return fail(QString("the program ended at once, status %1").arg(program.exitCode()));
+
     e2e::Desktop desk;
     // Any process's: the command may start the program through another.
     if (!desk.findWindow(0, QStringLiteral(TONEWICK_PRODUCT_NAME), 60000, &error))
