@@ -3,11 +3,19 @@
 
 #include <alsa/asoundlib.h>
 
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <string_view>
 
 namespace tonewick {
 
 namespace {
+
+// What ALSA's library said during an open on this thread, the first line.
+thread_local bool listening = false;
+thread_local std::string heard;
 
 class AlsaPcm : public Pcm {
 public:
@@ -15,8 +23,15 @@ public:
 
     int open(const char* device) override
     {
-        return snd_pcm_open(&pcm_, device, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+        heard.clear();
+        listening = true;
+        const int error = snd_pcm_open(&pcm_, device, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+        listening = false;
+        problem_ = error < 0 ? heard : std::string();
+        return error;
     }
+
+    std::string problem() const override { return problem_; }
 
     int configure(int rate, int channels, unsigned latencyMicroseconds) override
     {
@@ -77,12 +92,23 @@ public:
 
 private:
     snd_pcm_t* pcm_ = nullptr;
+    std::string problem_;
 };
 
-// ALSA's library writes its own lines on stderr for every failed open;
-// a play says what matters once instead.
-void quietAlsa(const char*, int, const char*, int, const char*, ...)
+// ALSA's library writes its own lines on stderr for every failed open; a
+// play says what matters once instead, with the first of them, which names
+// the cause.
+void keepFirst(const char*, int, const char*, int, const char* format, ...)
 {
+    if (!listening || !heard.empty())
+        return;
+    char line[512];
+    std::va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    // Some plugins end theirs with a newline.
+    heard.assign(line, std::strcspn(line, "\n"));
 }
 
 } // namespace
@@ -92,7 +118,7 @@ void quietAlsa(const char*, int, const char*, int, const char*, ...)
 extern "C" __attribute__((visibility("default"))) const tonewick::AlsaModule* tonewick_alsa_module()
 {
     static const tonewick::AlsaModule module = [] {
-        snd_lib_error_set_handler(tonewick::quietAlsa);
+        snd_lib_error_set_handler(tonewick::keepFirst);
         return tonewick::AlsaModule{
             []() -> std::unique_ptr<tonewick::Pcm> { return std::make_unique<tonewick::AlsaPcm>(); }, snd_strerror};
     }();

@@ -93,12 +93,15 @@ struct AlsaSoundPlayer::Attempt {
     bool answered = false;
     Outcome outcome = Outcome::Played;
     int error = 0;
+    // What the sound library said of a device that would not open.
+    std::string problem;
 
-    void answer(Outcome what, int why = 0)
+    void answer(Outcome what, int why, std::string whatItSaid)
     {
         std::lock_guard lock(mutex);
         outcome = what;
         error = why;
+        problem = std::move(whatItSaid);
         answered = true;
         changed.notify_all();
     }
@@ -172,7 +175,7 @@ void playOnDevice(std::shared_ptr<AlsaSoundPlayer::Attempt> attempt, std::unique
     // Closed before the answer: a play has ended once its device is let go,
     // and the next one may open it at once.
     pcm->close();
-    attempt->answer(outcome, error);
+    attempt->answer(outcome, error, outcome == Outcome::NoDevice ? pcm->problem() : std::string());
 }
 
 } // namespace
@@ -238,13 +241,18 @@ void AlsaSoundPlayer::play(const std::string& path)
     }
     const Outcome outcome = attempt->outcome;
     const int error = attempt->error;
+    const std::string problem = attempt->problem;
     lock.unlock();
 
     switch (outcome) {
     case Outcome::Played: break;
-    case Outcome::NoDevice:
-        sayOnce(saidNoDevice_, "no sound output (ALSA device \"default\")", alsaError(error));
+    case Outcome::NoDevice: {
+        // ALSA's code alone is often "No such file or directory", whatever
+        // the cause; its own line names it.
+        const std::string why = problem.empty() ? alsaError(error) : alsaError(error) + std::string(": ") + problem;
+        sayOnce(saidNoDevice_, "no sound output (ALSA device \"default\")", why.c_str());
         break;
+    }
     case Outcome::Stalled:
         sayOnce(saidStalled_, "the sound device stopped taking samples; gave up waiting for it");
         break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace tonewick {
 
@@ -34,6 +35,9 @@ public:
     // Whether the end of the sound shows as the stream running dry, as
     // through PulseAudio's plugin: silence after the sound would hide it.
     virtual bool showsEndByRunningDry() = 0;
+    // What the library itself said of the last failed open, which may name
+    // the cause (a plugin that could not be loaded); empty when nothing.
+    virtual std::string problem() const { return {}; }
 };
 
 // The real thing: ALSA's PCM API. Null when ALSA's library cannot be loaded.

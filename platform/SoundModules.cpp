@@ -22,8 +22,9 @@ template <typename Module> const Module* load(const char* fileName, const char* 
 {
     const std::string path = executableFolder() + '/' + fileName;
     const auto start = std::chrono::steady_clock::now();
-    // Never closed: a stuck play's thread may still be inside it when the
-    // process ends.
+    // Every call bound now: a library that lacks one fails here, where it
+    // can be said, not at the call, which would end the process. Never
+    // closed: a stuck play's thread may still be inside it at the end.
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     const Module* module = nullptr;
     if (handle) {

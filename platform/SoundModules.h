@@ -10,8 +10,8 @@
 namespace tonewick {
 
 // ALSA and libsndfile are reached through two small modules of ours that lie
-// beside the program, each linked to its library in the ordinary way, and
-// loaded at the first play rather than with the program: with the codecs
+// in a folder of the program's own, each linked to its library in the
+// ordinary way, and loaded at the first play rather than with the program: with the codecs
 // libsndfile brings they are nine libraries, whose loading costs every start
 // some milliseconds and a megabyte, for a sound that comes seconds later at
 // the earliest. Two, not one: without libsndfile a tone still gives way to

@@ -6,7 +6,9 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcSound, "org.tonewick.sound")
+// Notes for whoever looks into the sound, not for every run: debug, off
+// unless asked for.
+Q_LOGGING_CATEGORY(lcSound, "org.tonewick.sound", QtInfoMsg)
 
 void toCategory(const std::string& note)
 {

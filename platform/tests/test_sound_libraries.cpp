@@ -13,12 +13,72 @@
 using namespace tonewick;
 using namespace tonewick::testing;
 
+namespace {
+
+const QByteArray notALibrary = QByteArray("A text file where the library should be, longer than an ELF header.\n")
+                                   .repeated(2);
+
+// A folder for one case: the broken library in stubs/, a tone, and ALSA's
+// whole configuration, the test's own (the system's may load plugins that
+// need the broken library themselves); its default device is `device`.
+struct Case {
+    QTemporaryDir dir;
+    QString stubs = dir.filePath("stubs");
+    QString captured = dir.filePath("played.raw");
+    QString alsaConfig = dir.filePath("alsa.conf");
+    QString tone = dir.filePath("tone.wav");
+
+    // Empty when all is ready.
+    QString prepare(const QString& soname, const QString& stub, const QString& device)
+    {
+        if (!dir.isValid() || !QDir().mkpath(stubs))
+            return "no folder";
+        const QString broken = stubs + "/" + soname;
+        if (stub.isEmpty() ? !writeFile(broken, notALibrary) : !QFile::copy(stub, broken))
+            return "cannot write " + broken;
+        if (!writeFile(alsaConfig, QStringLiteral("pcm.!default { %1 }\n").arg(device).toUtf8()))
+            return "cannot write " + alsaConfig;
+        if (!writeTone(tone, SF_FORMAT_PCM_16, 1, 48000, 0.2))
+            return "cannot write " + tone;
+        return {};
+    }
+
+    // Two plays, as a repeating sequence makes: a fault is told once.
+    // Returns what was said on stderr; fails the test on a crash.
+    QByteArray playTwice()
+    {
+        QProcess play;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ALSA_CONFIG_PATH", alsaConfig);
+        env.insert("LD_LIBRARY_PATH", stubs);
+        // Built with the sanitizers, no leak check as it ends: it ends as a
+        // play's device thread is still freeing its memory, which sometimes
+        // crashes LeakSanitizer's own tracer. The player's leaks are the
+        // in-process tests' to find.
+        if (env.contains("ASAN_OPTIONS"))
+            env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
+        play.setProcessEnvironment(env);
+        play.start(PLAY_FILES, {tone, tone});
+        if (!play.waitForFinished(30000) || play.exitStatus() != QProcess::NormalExit || play.exitCode() != 0)
+            return "crashed or failed: " + play.readAllStandardError();
+        return play.readAllStandardError();
+    }
+};
+
+QString captureTo(const QString& captured)
+{
+    return QStringLiteral("type file slave.pcm { type null } file \"%1\" format \"raw\"").arg(captured);
+}
+
+} // namespace
+
 class TestSoundLibraries : public QObject {
     Q_OBJECT
 
 private slots:
     void saysWhichAndWhyOnceAndKeepsWhatItCan_data();
     void saysWhichAndWhyOnceAndKeepsWhatItCan();
+    void aDeviceThatNeedsTheBrokenLibrarySaysSo();
 };
 
 void TestSoundLibraries::saysWhichAndWhyOnceAndKeepsWhatItCan_data()
@@ -53,45 +113,12 @@ void TestSoundLibraries::saysWhichAndWhyOnceAndKeepsWhatItCan()
     QFETCH(QByteArray, which);
     QFETCH(bool, defaultSound);
 
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString stubs = dir.filePath("stubs");
-    QVERIFY(QDir().mkpath(stubs));
-    const QString broken = stubs + "/" + soname;
-    if (stub.isEmpty())
-        QVERIFY(writeFile(
-            broken, QByteArray("A text file where the library should be, longer than an ELF header.\n").repeated(2)));
-    else
-        QVERIFY(QFile::copy(stub, broken));
-    // ALSA's whole configuration the test's own: the system's loads the
-    // sound server's hooks, which need libsndfile themselves.
-    const QString captured = dir.filePath("played.raw");
-    const QString alsaConfig = dir.filePath("alsa.conf");
-    QVERIFY(writeFile(alsaConfig,
-                      QStringLiteral("pcm.!default {\n"
-                                     "    type file\n"
-                                     "    slave.pcm { type null }\n"
-                                     "    file \"%1\"\n"
-                                     "    format \"raw\"\n"
-                                     "}\n")
-                          .arg(captured)
-                          .toUtf8()));
-    const QString tone = dir.filePath("tone.wav");
-    QVERIFY(writeTone(tone, SF_FORMAT_PCM_16, 1, 48000, 0.2));
+    Case c;
+    const QString unready = c.prepare(soname, stub, captureTo(c.captured));
+    QVERIFY2(unready.isEmpty(), qPrintable(unready));
+    const QByteArray said = c.playTwice();
 
-    QProcess play;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ALSA_CONFIG_PATH", alsaConfig);
-    env.insert("LD_LIBRARY_PATH", stubs);
-    play.setProcessEnvironment(env);
-    // Two plays, as a repeating sequence makes: the fault is told once.
-    play.start(PLAY_FILES, {tone, tone});
-    QVERIFY(play.waitForFinished(30000));
-    const QByteArray said = play.readAllStandardError();
-
-    QCOMPARE(play.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(play.exitCode(), 0);
-    QCOMPARE(said.count('\n'), 1);
+    QVERIFY2(said.count('\n') == 1, said.constData());
     QVERIFY2(said.startsWith("tonewick: "), said.constData());
     QVERIFY2(said.contains(which), said.constData());
     QVERIFY2(said.contains(why), said.constData());
@@ -99,9 +126,26 @@ void TestSoundLibraries::saysWhichAndWhyOnceAndKeepsWhatItCan()
     QVERIFY2(!said.contains("device"), said.constData());
 
     if (defaultSound)
-        QVERIFY(capturedSamples(captured) == defaultSoundSamples()); // the last play's
+        QVERIFY(capturedSamples(c.captured) == defaultSoundSamples()); // the last play's
     else
-        QVERIFY2(!QFile::exists(captured), "the sound device was opened");
+        QVERIFY2(!QFile::exists(c.captured), "the sound device was opened");
+}
+
+void TestSoundLibraries::aDeviceThatNeedsTheBrokenLibrarySaysSo()
+{
+    // ALSA's PulseAudio plugin is linked to libsndfile through PulseAudio's
+    // client library: with libsndfile broken, the device cannot open either,
+    // and ALSA's own code for that says only "No such file or directory".
+    Case c;
+    const QString unready = c.prepare("libsndfile.so.1", QString(), "type pulse");
+    QVERIFY2(unready.isEmpty(), qPrintable(unready));
+    const QByteArray said = c.playTwice();
+
+    const QList<QByteArray> lines = said.trimmed().split('\n');
+    QVERIFY2(lines.size() == 2, said.constData());
+    QVERIFY2(lines[0].contains("libsndfile could not be loaded"), said.constData());
+    QVERIFY2(lines[1].contains("no sound output"), said.constData());
+    QVERIFY2(lines[1].contains(QFile::encodeName(c.stubs) + "/libsndfile.so.1: invalid ELF header"), said.constData());
 }
 
 QTEST_GUILESS_MAIN(TestSoundLibraries)

@@ -53,7 +53,7 @@ void TestSoundNoDevice::returnsAtOnceAndSaysWhyOnce()
 
     // Three plays in a small part of one tone's 2 s.
     QVERIFY2(elapsed < 2000 / 10, qPrintable(QString::number(elapsed)));
-    QCOMPARE(said.count('\n'), 1);
+    QVERIFY2(said.count('\n') == 1, said.constData());
     QVERIFY2(said.contains("no sound output"), said.constData());
 }
 

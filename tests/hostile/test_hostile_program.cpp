@@ -8,6 +8,7 @@
 #include "HostileFiles.h"
 
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -117,6 +118,10 @@ bool TestHostileProgram::start(const QString& name, Expect expect, std::int64_t 
     // gets its own copy (a hard link where the file system allows).
     if (::link(TONEWICK_EXECUTABLE, QFile::encodeName(program).constData()) != 0
         && !QFile::copy(QStringLiteral(TONEWICK_EXECUTABLE), program))
+        return false;
+    // And beside it the sound modules, which it loads from there.
+    if (!QFile::link(QStringLiteral(TONEWICK_SOUND_MODULES),
+                     run.folder + "/" + QFileInfo(QStringLiteral(TONEWICK_SOUND_MODULES)).fileName()))
         return false;
     if (!writeCaptureConfig(home, run.played))
         return false;
