@@ -66,6 +66,7 @@ QMap<QString, QString> linkedLibraryPackages(const QStringList& files, QString* 
     QMap<QString, QString> owners;
     const QRegularExpression neededLine(QStringLiteral("\\(NEEDED\\)[^\\[]*\\[([^\\]]+)\\]"));
     const QRegularExpression lddLine(QStringLiteral("^\\s*(\\S+) => (/\\S+)"));
+    const QRegularExpression loaderLine(QStringLiteral("^\\s*(/\\S+) \\("));
     for (const QString& file : files) {
         const Run needed = run("readelf", {"-d", "-W", file});
         const Run resolved = run("ldd", {file});
@@ -78,6 +79,10 @@ QMap<QString, QString> linkedLibraryPackages(const QStringList& files, QString* 
             const QRegularExpressionMatch m = lddLine.match(QString::fromUtf8(line));
             if (m.hasMatch())
                 paths.insert(m.captured(1), m.captured(2));
+            // The dynamic linker itself, by its path alone.
+            const QRegularExpressionMatch l = loaderLine.match(QString::fromUtf8(line));
+            if (l.hasMatch())
+                paths.insert(QFileInfo(l.captured(1)).fileName(), l.captured(1));
         }
         auto it = neededLine.globalMatch(QString::fromUtf8(needed.out));
         while (it.hasNext()) {
