@@ -2,7 +2,7 @@
 // and builds the Debian package and reads its contents and fields. Every
 // product fact is taken from Product.h, so a file that disagrees fails here.
 
-#include "Bytes.h"
+#include "PlayedTone.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,7 +10,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QMap>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -53,6 +55,62 @@ QByteArray contents(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// For each library that the given files name as needed (DT_NEEDED), the
+// Debian package that holds the file the dynamic linker resolves it to, as
+// dpkg knows it: a /lib path on a system whose /lib is a link to /usr/lib is
+// tried in both places.
+QMap<QString, QString> linkedLibraryPackages(const QStringList& files, QString* why)
+{
+    QMap<QString, QString> owners;
+    const QRegularExpression neededLine(QStringLiteral("\\(NEEDED\\)[^\\[]*\\[([^\\]]+)\\]"));
+    const QRegularExpression lddLine(QStringLiteral("^\\s*(\\S+) => (/\\S+)"));
+    const QRegularExpression loaderLine(QStringLiteral("^\\s*(/\\S+) \\("));
+    for (const QString& file : files) {
+        const Run needed = run("readelf", {"-d", "-W", file});
+        const Run resolved = run("ldd", {file});
+        if (needed.exitCode != 0 || resolved.exitCode != 0) {
+            *why = "cannot read the libraries of " + file + ": " + needed.out + resolved.out;
+            return {};
+        }
+        QMap<QString, QString> paths;
+        for (const QByteArray& line : resolved.out.split('\n')) {
+            const QRegularExpressionMatch m = lddLine.match(QString::fromUtf8(line));
+            if (m.hasMatch())
+                paths.insert(m.captured(1), m.captured(2));
+            // The dynamic linker itself, by its path alone.
+            const QRegularExpressionMatch l = loaderLine.match(QString::fromUtf8(line));
+            if (l.hasMatch())
+                paths.insert(QFileInfo(l.captured(1)).fileName(), l.captured(1));
+        }
+        auto it = neededLine.globalMatch(QString::fromUtf8(needed.out));
+        while (it.hasNext()) {
+            const QString library = it.next().captured(1);
+            if (owners.contains(library))
+                continue;
+            const QString path = paths.value(library);
+            if (path.isEmpty()) {
+                *why = file + " needs " + library + ", which does not resolve";
+                return {};
+            }
+            QStringList candidates{path, QFileInfo(path).canonicalFilePath()};
+            for (const QString& c : QStringList(candidates))
+                candidates << (c.startsWith("/usr/") ? c.mid(4) : "/usr" + c);
+            for (const QString& c : candidates) {
+                const Run owner = run("dpkg-query", {"-S", c});
+                if (owner.exitCode == 0) {
+                    owners.insert(library, QString::fromUtf8(owner.out).section(':', 0, 0).trimmed());
+                    break;
+                }
+            }
+            if (!owners.contains(library)) {
+                *why = "no package holds " + path + ", which " + file + " needs as " + library;
+                return {};
+            }
+        }
+    }
+    return owners;
 }
 
 } // namespace
@@ -222,18 +280,7 @@ private slots:
         const QString played = home.filePath("played.raw");
         QFile rc(home.filePath(".asoundrc"));
         QVERIFY(rc.open(QIODevice::WriteOnly));
-        rc.write("pcm.!default {\n"
-                 "    type plug\n"
-                 "    slave { pcm \"tonewick_tap\" format S16_LE channels 1 rate 44100 }\n"
-                 "}\n"
-                 "pcm.tonewick_tap {\n"
-                 "    type file\n"
-                 "    slave.pcm \"null\"\n"
-                 "    file \""
-                 + QFile::encodeName(played)
-                 + "\"\n"
-                   "    format \"raw\"\n"
-                   "}\n");
+        rc.write(played::asoundrc(QFile::encodeName(played)));
         rc.close();
 
         // A tone for A4 = 442 Hz in place of the installed one, so only a
@@ -249,9 +296,8 @@ private slots:
         QVERIFY(QFile::remove(installed) && QFile::copy(other.filePath("a.wav"), installed));
         const QByteArray tone = contents(installed);
         QVERIFY(tone != contents(buildDir + "/a.wav"));
-        const qsizetype data = tone.indexOf("data");
-        QVERIFY(data > 0);
-        const QByteArray expected = tone.mid(data + 8);
+        const QByteArray expected = played::toneData(tone);
+        QVERIFY(!expected.isEmpty());
 
         QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -283,25 +329,44 @@ private slots:
         program.kill();
         program.waitForFinished();
 
-        auto samples = [](const QByteArray& bytes) {
-            std::vector<int> s;
-            for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
-                s.push_back(std::int16_t(tonewick::bytes::readLe(bytes.constData() + i, 2)));
-            // Silence around the sound is the device's, not the tone's.
-            while (!s.empty() && s.back() == 0)
-                s.pop_back();
-            const auto first = std::find_if(s.begin(), s.end(), [](int v) { return v != 0; });
-            s.erase(s.begin(), first);
-            return s;
-        };
-        const std::vector<int> want = samples(expected), got = samples(contents(played));
-        QVERIFY2(got.size() == want.size(),
-                 qPrintable(QString("played %1 samples of the tone's %2").arg(got.size()).arg(want.size())));
-        int worst = 0;
-        for (std::size_t i = 0; i < want.size(); ++i)
-            worst = std::max(worst, std::abs(got[i] - want[i]));
-        // One step of rounding between the player's float and 16 bits.
-        QVERIFY2(worst <= 1, qPrintable(QString("samples differ by up to %1").arg(worst)));
+        const QString differs = played::differences(contents(played), tone);
+        QVERIFY2(differs.isEmpty(), qPrintable(differs));
+    }
+
+    // Without dpkg-shlibdeps, or the file utility it is fed by, CPack would
+    // write the hand-written Depends alone: a package that installs where it
+    // cannot run. Packing must refuse instead, and say what is missing.
+    void debianPackageRefusedWithoutShlibdeps_data()
+    {
+        QTest::addColumn<QString>("hidden");
+        QTest::newRow("dpkg-shlibdeps") << "dpkg-shlibdeps";
+        QTest::newRow("file") << "file";
+    }
+    void debianPackageRefusedWithoutShlibdeps()
+    {
+        QFETCH(QString, hidden);
+        // Every program on the path but the hidden one, and CMake told not to
+        // look beyond the path. Nothing is installed into the package: the
+        // refusal must come before any file is packed.
+        QTemporaryDir bin, out;
+        QVERIFY(bin.isValid() && out.isValid());
+        for (const QString& dir : qEnvironmentVariable("PATH").split(':', Qt::SkipEmptyParts))
+            for (const QFileInfo& program : QDir(dir).entryInfoList(QDir::Files | QDir::Executable))
+                if (program.fileName() != hidden)
+                    QFile::link(program.absoluteFilePath(), bin.filePath(program.fileName()));
+        QProcess pack;
+        pack.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PATH", bin.path());
+        pack.setProcessEnvironment(env);
+        pack.start(QStringLiteral(CPACK_EXE),
+                   {"-G", "DEB", "-D", "CMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF", "-D",
+                    "CPACK_INSTALL_CMAKE_PROJECTS=", "--config", buildDir + "/CPackConfig.cmake", "-B", out.path()});
+        QVERIFY(pack.waitForFinished(60000));
+        const QByteArray said = pack.readAll();
+        QVERIFY2(pack.exitCode() != 0, said.constData());
+        QVERIFY2(said.simplified().contains("needs dpkg-shlibdeps (package dpkg-dev) and file"), said.constData());
+        QVERIFY2(QDir(out.path()).entryList({"*.deb"}, QDir::Files).isEmpty(), said.constData());
     }
 
     void debianPackage()
@@ -336,10 +401,29 @@ private slots:
         QVERIFY(fields.out.contains("Package: tonewick\n"));
         QVERIFY(fields.out.contains("Version: " + version + "\n"));
         QVERIFY(fields.out.contains("Section: sound\n"));
-        // Found by dpkg-shlibdeps, ALSA and libsndfile through the sound
-        // modules (libqt6gui6 carries the X11 platform plugin).
-        for (const char* dependency : {"libqt6widgets6", "libqt6gui6", "libasound2", "libsndfile1"})
-            QVERIFY2(fields.out.contains(dependency), fields.out.constData());
+        // Every library the program and its sound modules are linked to
+        // (ALSA and libsndfile through the modules; Qt's GUI library carries
+        // its X11 platform plugin) is named by the package that holds it here.
+        const QRegularExpression depends(QStringLiteral("\nDepends: ([^\n]*)\n"));
+        const QRegularExpressionMatch dependsLine = depends.match(QString::fromUtf8(fields.out));
+        QVERIFY2(dependsLine.hasMatch(), fields.out.constData());
+        QSet<QString> named;
+        for (const QString& item : dependsLine.captured(1).split(QRegularExpression(QStringLiteral("[,|]"))))
+            named.insert(item.trimmed().section(' ', 0, 0));
+        QString why;
+        const QMap<QString, QString> owners = linkedLibraryPackages(
+            {buildDir + "/tonewick", buildDir + "/" TONEWICK_ALSA_MODULE, buildDir + "/" TONEWICK_SNDFILE_MODULE},
+            &why);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        for (const QString& library : {QStringLiteral("libasound.so"), QStringLiteral("libsndfile.so")})
+            QVERIFY2(
+                std::any_of(owners.keyBegin(), owners.keyEnd(),
+                            [&](const QString& l) { return l.startsWith(library); }),
+                qPrintable(library + " is not among the linked libraries " + QStringList(owners.keys()).join(' ')));
+        for (auto it = owners.cbegin(); it != owners.cend(); ++it)
+            QVERIFY2(
+                named.contains(it.value()),
+                qPrintable(it.key() + "'s package " + it.value() + " is not in Depends: " + dependsLine.captured(1)));
         QVERIFY2(fields.out.contains("Recommends: pipewire-alsa | pulseaudio, qt6-wayland\n"), fields.out.constData());
         // Installed with its recommends on this machine's stack, it removes
         // nothing and leaves ALSA's default device a route to the server.
