@@ -6,15 +6,33 @@
 // variable `builtFileVariable` names.
 
 #include "Desktop.h"
+#include "Recording.h"
 #include "SoundServer.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QTest>
 
 #include <cstdio>
 
 namespace e2e {
+
+// After a test: the program closed (killed if it will not go), Wine's server
+// and with it every Windows process ended, and the recording stopped.
+inline void endWineRun(QProcess& app, Desktop& desk, Recorder* rec)
+{
+    if (app.state() != QProcess::NotRunning) {
+        desk.close();
+        if (!app.waitForFinished(3000))
+            app.kill();
+    }
+    QProcess::execute(QStringLiteral("wineserver"), {QStringLiteral("-k")});
+    if (rec && rec->running()) {
+        QString error;
+        rec->stop(&error);
+    }
+}
 
 template <class Test> int runOnWineDesktop(int argc, char* argv[], const char* builtFileVariable)
 {

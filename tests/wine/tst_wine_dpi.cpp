@@ -123,16 +123,7 @@ void tst_wine_dpi::initTestCase()
 
 void tst_wine_dpi::cleanup()
 {
-    if (m_app.state() != QProcess::NotRunning) {
-        m_desk.close();
-        if (!m_app.waitForFinished(3000))
-            m_app.kill();
-    }
-    QProcess::execute(QStringLiteral("wineserver"), {QStringLiteral("-k")});
-    if (m_rec && m_rec->running()) {
-        QString error;
-        m_rec->stop(&error);
-    }
+    e2e::endWineRun(m_app, m_desk, m_rec.get());
 }
 
 void tst_wine_dpi::cleanupTestCase()

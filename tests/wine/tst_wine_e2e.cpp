@@ -85,16 +85,7 @@ void tst_wine_e2e::cleanupTestCase()
 {
     if (m_reader.state() != QProcess::NotRunning)
         m_reader.kill();
-    if (m_app.state() != QProcess::NotRunning) {
-        m_desk.close();
-        if (!m_app.waitForFinished(3000))
-            m_app.kill();
-    }
-    stopWine();
-    if (m_rec && m_rec->running()) {
-        QString error;
-        m_rec->stop(&error);
-    }
+    e2e::endWineRun(m_app, m_desk, m_rec.get());
 }
 
 bool tst_wine_e2e::stopWine()

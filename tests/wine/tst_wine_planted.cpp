@@ -136,16 +136,7 @@ void tst_wine_planted::initTestCase()
 
 void tst_wine_planted::cleanup()
 {
-    if (m_app.state() != QProcess::NotRunning) {
-        m_desk.close();
-        if (!m_app.waitForFinished(3000))
-            m_app.kill();
-    }
-    QProcess::execute(QStringLiteral("wineserver"), {QStringLiteral("-k")});
-    if (m_rec && m_rec->running()) {
-        QString error;
-        m_rec->stop(&error);
-    }
+    e2e::endWineRun(m_app, m_desk, m_rec.get());
 }
 
 // Each name planted, in `folder`; false when one cannot be.
