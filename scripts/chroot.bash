@@ -18,7 +18,10 @@ chroot_apt_dir=/etc/apt
 
 chroot_refuse_folder() {
   local dir=$1
-  if [ -L "$dir" ] || { [ -e "$dir" ] && [ ! -d "$dir" ]; }; then
+  # The system itself, even where it is a chroot of ours and so carries the mark.
+  if [ "$(realpath -m "$dir")" = / ]; then
+    echo "/ is this system itself; a chroot is made only in a new or empty folder."
+  elif [ -L "$dir" ] || { [ -e "$dir" ] && [ ! -d "$dir" ]; }; then
     echo "$dir is not a folder; a chroot is made only in a new or empty folder."
   elif [ -d "$dir" ] && [ ! -f "$dir/$chroot_mark" ] && [ -n "$(ls -A "$dir" 2>/dev/null)" ]; then
     echo "$dir already holds files and was not made by Tonewick's scripts (it has no $chroot_mark);" \

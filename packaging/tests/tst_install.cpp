@@ -99,8 +99,17 @@ QMap<QString, QString> linkedLibraryPackages(const QStringList& files, QString* 
                 candidates << (c.startsWith("/usr/") ? c.mid(4) : "/usr" + c);
             for (const QString& c : candidates) {
                 const Run owner = run("dpkg-query", {"-S", c});
-                if (owner.exitCode == 0) {
-                    owners.insert(library, QString::fromUtf8(owner.out).section(':', 0, 0).trimmed());
+                // Debian 13 also lists the diversions that the merged /usr
+                // leaves ("diversion by libc6 from: ..."): the owner is on
+                // the line that is not one.
+                QString holder;
+                for (const QString& line : QString::fromUtf8(owner.out).split('\n', Qt::SkipEmptyParts))
+                    if (!line.startsWith("diversion by ")) {
+                        holder = line.section(':', 0, 0).section(',', 0, 0).trimmed();
+                        break;
+                    }
+                if (owner.exitCode == 0 && !holder.isEmpty()) {
+                    owners.insert(library, holder);
                     break;
                 }
             }
