@@ -91,6 +91,21 @@ inline Frame frameOf(const QImage& empty)
             reach({w / 2, h - 1}, {0, -1}, h / 2)};
 }
 
+// Ink in the control's last column or row of device pixels where the control
+// ends inside that pixel (89 px at 150 % is 133.5 device pixels): such a
+// pixel is only partly the control's on a screen, so the text is not whole.
+inline QString partPixelFault(QWidget* control)
+{
+    const QString text = control->property("text").toString();
+    const QRect box = inkBox(drawn(control, control->size(), text), drawn(control, control->size(), QString()));
+    const qreal ratio = control->devicePixelRatioF();
+    const int right = int(std::floor(control->width() * ratio + 1e-9)) - 1;
+    const int bottom = int(std::floor(control->height() * ratio + 1e-9)) - 1;
+    if (box.right() > right || box.bottom() > bottom)
+        return QStringLiteral("\"%1\" reaches into a device pixel that is only partly the control's").arg(text);
+    return {};
+}
+
 // What is wrong with the control's text as drawn; empty when it is whole.
 // `framed`: a button, whose ink keeps `clearance` pixels at 96 dpi (scaled
 // with the screen) clear of its frame on every side.

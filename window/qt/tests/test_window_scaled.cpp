@@ -38,6 +38,29 @@ Q_DECLARE_METATYPE(Change)
 
 namespace {
 
+// From Qt 6.6 on, the offscreen platform gives its windows a ratio of 1
+// whatever their screen's, so there a screen's native ratio cannot be had
+// (weston's scale 2 shows it instead). Why not, where it is so.
+QString nativeRatioUnavailable(QWidget& window)
+{
+    if (!qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
+        return {};
+    const QPoint start = window.pos();
+    QString why;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen->devicePixelRatio() == 1)
+            continue;
+        window.move(screen->geometry().topLeft() + QPoint(100, 100));
+        QCoreApplication::processEvents();
+        if (window.devicePixelRatioF() != screen->devicePixelRatio())
+            why = QStringLiteral("this Qt's offscreen windows keep a ratio of 1 on a screen of %1")
+                      .arg(screen->devicePixelRatio());
+    }
+    window.move(start);
+    QCoreApplication::processEvents();
+    return why;
+}
+
 constexpr QRgb black = 0xFF000000;
 
 QRect deviceRect(const layout::Control& c, int dpi)
@@ -126,6 +149,8 @@ private slots:
         window = std::make_unique<frmTune>(sound, "/nowhere");
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        if (const QString why = nativeRatioUnavailable(*window); !why.isEmpty())
+            QSKIP(qPrintable(why));
         QCOMPARE(window->devicePixelRatioF(), factor);
     }
     void cleanupTestCase() { window.reset(); }
@@ -233,7 +258,9 @@ private slots:
             // The window measures glyphs that sit between pixels as touching
             // both: it may stop a pixel (at 96 dpi) early.
             const int slack = int(std::ceil(control->devicePixelRatioF()));
-            const QString cut = captionpixels::textFault(control, isButton(control), 2, slack);
+            QString cut = captionpixels::textFault(control, isButton(control), 2, slack);
+            if (cut.isEmpty() && !isButton(control))
+                cut = captionpixels::partPixelFault(control);
             control->setFont(font);
             QVERIFY2(!cut.isEmpty(),
                      qPrintable(QStringLiteral("%1 is whole at %2 pt as well")
