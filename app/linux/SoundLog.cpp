@@ -8,7 +8,7 @@ namespace {
 
 // Notes for whoever looks into the sound, not for every run: debug, off
 // unless asked for.
-Q_LOGGING_CATEGORY(lcSound, "org.tonewick.sound", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcSound, "org.tonewick.sound", QtWarningMsg)
 
 void toCategory(const std::string& note)
 {
