@@ -1,0 +1,49 @@
+#pragma once
+
+// Hears the fundamental of a plucked string in captured audio. Standard C++
+// only: no toolkit, no sound library.
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <span>
+
+namespace tonewick::pitch {
+
+// Readings lie in this range: mains hum (50, 60 Hz) and its first harmonics
+// below it are never a reading.
+inline constexpr double kLowestHz = 100.0;
+inline constexpr double kHighestHz = 1200.0;
+
+class PitchDetector {
+public:
+    // sampleRate: 8000 to 192000 frames a second. Holds no buffers and does
+    // no work until the first feed.
+    explicit PitchDetector(double sampleRate);
+    ~PitchDetector();
+    PitchDetector(PitchDetector&&) noexcept;
+    PitchDetector& operator=(PitchDetector&&) noexcept;
+
+    // Takes the next mono samples in [-1, 1], a block of any size, as they
+    // were captured, and gives the fundamental of the newest audio in Hz, or
+    // nothing: silence, noise, hum, or a sound not yet sure.
+    std::optional<double> feed(std::span<const float> samples);
+
+    // Forgets everything heard: what follows is a new sound (after our own
+    // tone has played, say).
+    void reset();
+
+    double sampleRate() const;
+
+private:
+    struct State;
+    double rate_;
+    std::unique_ptr<State> state_;
+};
+
+// The pitch of a whole recording, a tone file's say; nothing where it has no
+// clear pitch.
+std::optional<double> measurePitch(std::span<const float> samples, double sampleRate);
+
+} // namespace tonewick::pitch
