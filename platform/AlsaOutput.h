@@ -34,10 +34,17 @@ public:
     // Waits until everything written has been heard.
     Result finish(time_point deadline);
 
+    // How much the device holds ahead: a reference tone (2 s) whole, handed
+    // over before any of it plays, so that a loaded machine that starves
+    // this thread mid-tone cannot leave the device short (an underrun, heard
+    // as the tone in two pieces). finish() follows the device's own count of
+    // what is still unheard, so the end is caught as closely as with a short
+    // buffer.
+    static constexpr unsigned bufferMicroseconds = 2000000;
+
 private:
-    // How much the device holds ahead: short, so that finish() returns close
-    // to the sound's real end.
-    static constexpr unsigned latencyMicroseconds = 100000;
+    // Silence queued after a sound, to push out a last part quantum.
+    static constexpr unsigned silenceMicroseconds = 100000;
 
     // What an error from the device means for the play.
     Result failure(int error) const;
