@@ -34,13 +34,14 @@ public:
     // Waits until everything written has been heard.
     Result finish(time_point deadline);
 
-    // How much the device holds ahead: a reference tone (2 s) whole, handed
-    // over before any of it plays, so that a loaded machine that starves
-    // this thread mid-tone cannot leave the device short (an underrun, heard
-    // as the tone in two pieces). finish() follows the device's own count of
-    // what is still unheard, so the end is caught as closely as with a short
-    // buffer.
-    static constexpr unsigned bufferMicroseconds = 2000000;
+    // How much the device holds ahead: half a second, so that a loaded
+    // machine that starves this thread for a few hundred milliseconds
+    // cannot leave the device short mid-sound (an underrun, heard as the
+    // sound in two pieces). finish() follows the device's own count of what
+    // is unheard, so the end is caught as closely as with a short buffer.
+    // Not more: a stopped device shows only by taking no more samples, as
+    // PulseAudio's plugin goes on counting a suspended sink's samples down.
+    static constexpr unsigned bufferMicroseconds = 500000;
 
 private:
     // Silence queued after a sound, to push out a last part quantum.

@@ -97,7 +97,7 @@ private slots:
     void playsAgainOnceTheDeviceAnswers();
     void playerAndClockMayGoWhileAnAttemptIsStuck();
     void exitsWhileAnAttemptIsStuck();
-    void aToneIsHandedOverBeforeAnyOfItPlays();
+    void aStarvedWriterLeavesTheDeviceEnough();
 
 private:
     // Simulated milliseconds that one play of the tone blocked.
@@ -323,10 +323,10 @@ void TestSoundStall::exitsWhileAnAttemptIsStuck()
     QVERIFY2(child.readAllStandardError().contains("stopped answering"), "the child did not get stuck");
 }
 // A loaded machine may starve the thread that feeds the device for longer
-// than a short buffer lasts, and the device then runs dry mid-tone. A
-// reference tone (2 s) goes to the device whole, before any of it plays: a
-// deadline of now leaves no time to wait for room.
-void TestSoundStall::aToneIsHandedOverBeforeAnyOfItPlays()
+// than a short buffer lasts, and the device then runs dry mid-sound (seen:
+// a tone recorded in two pieces). Four tenths of a second go to the device
+// before any of it plays: a deadline of now leaves no time to wait for room.
+void TestSoundStall::aStarvedWriterLeavesTheDeviceEnough()
 {
     constexpr int toneRate = 44100;
     FakeClock clock;
@@ -335,7 +335,7 @@ void TestSoundStall::aToneIsHandedOverBeforeAnyOfItPlays()
     AlsaOutput output(*pcm, clock);
     QCOMPARE(output.open("default"), 0);
     QCOMPARE(output.configure(toneRate, 1), 0);
-    const std::vector<float> tone(2 * toneRate, 0.25f);
+    const std::vector<float> tone(toneRate * 4 / 10, 0.25f);
     const auto start = clock.now();
     QVERIFY(output.write(tone, start) == AlsaOutput::Result::Done);
     QVERIFY(clock.now() == start);
