@@ -101,11 +101,10 @@ chroot_choose_mirror() {
 
 # The processes whose root is DIR or a folder in it (a chroot made inside).
 chroot_processes() {
-  local dir=$1 p root
-  for p in /proc/[0-9]*; do
-    root=$(readlink "$p/root" 2>/dev/null) || continue
-    case "$root" in "$dir" | "$dir"/*) echo "${p#/proc/}" ;; esac
-  done
+  local dir=$1
+  # One find for all: a readlink each is seconds on a busy machine.
+  find /proc -mindepth 2 -maxdepth 2 -name root \( -lname "$dir" -o -lname "$dir/*" \) -printf '%h\n' 2>/dev/null \
+    | sed -n 's|^/proc/\([0-9][0-9]*\)$|\1|p'
 }
 
 # Ends whatever still runs in the chroot or in one nested inside it (a server
@@ -117,10 +116,10 @@ chroot_unmount() {
   pids=$(chroot_processes "$dir")
   if [ -n "$pids" ]; then
     kill -TERM $pids 2>/dev/null || true
-    for i in $(seq 50); do
+    for i in $(seq 25); do
       pids=$(chroot_processes "$dir")
       [ -n "$pids" ] || break
-      sleep 0.1
+      sleep 0.2
     done
     [ -z "$pids" ] || kill -KILL $pids 2>/dev/null || true
   fi
