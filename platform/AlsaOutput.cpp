@@ -93,7 +93,14 @@ AlsaOutput::Result AlsaOutput::finish(time_point deadline)
         long delay = 0;
         if (const int error = pcm_.delay(delay); error < 0 && error != -EPIPE)
             return failure(error);
-        else if (error < 0 || delay <= queuedSilence)
+        else if (error < 0)
+            return waitOutLength(deadline);
+        // Heard once the device's count says so and its pointer agrees: a
+        // suspended sink's count runs down while its pointer stands still.
+        const long left = pcm_.queued();
+        if (left < 0 && left != -EPIPE)
+            return failure(static_cast<int>(left));
+        if (left == -EPIPE || (delay <= queuedSilence && left <= queuedSilence))
             return waitOutLength(deadline);
         const long unheard = delay - queuedSilence;
         const auto unheardTime = std::chrono::microseconds(unheard * 1000000LL / rate_);

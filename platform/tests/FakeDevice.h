@@ -224,6 +224,13 @@ public:
         return 0;
     }
 
+    long queued() override
+    {
+        if (const int error = failure())
+            return error;
+        return written_ - played();
+    }
+
     int start() override
     {
         running_ = true;
