@@ -102,9 +102,10 @@ chroot_choose_mirror() {
 # The processes whose root is DIR or a folder in it (a chroot made inside).
 chroot_processes() {
   local dir=$1
-  # One find for all: a readlink each is seconds on a busy machine.
-  find /proc -mindepth 2 -maxdepth 2 -name root \( -lname "$dir" -o -lname "$dir/*" \) -printf '%h\n' 2>/dev/null \
-    | sed -n 's|^/proc/\([0-9][0-9]*\)$|\1|p'
+  # One find for all: a readlink each is seconds on a busy machine. It fails
+  # for processes that end while it looks, which is no failure here.
+  { find /proc -mindepth 2 -maxdepth 2 -name root \( -lname "$dir" -o -lname "$dir/*" \) -printf '%h\n' 2>/dev/null \
+    || true; } | sed -n 's|^/proc/\([0-9][0-9]*\)$|\1|p'
 }
 
 # Ends whatever still runs in the chroot or in one nested inside it (a server
