@@ -61,10 +61,7 @@ void TestSoundTiming::returnsWhenTheSoundEnds()
     const double afterEnd = timedPlay(player_, dir_.filePath(file)) - lengthMs;
     std::printf("    %s: returned %+.1f ms after the sound's end\n", QTest::currentDataTag(), afterEnd);
     QVERIFY2(afterEnd >= -10, "play returned before the sound had ended");
-    // The pause after a play counts from its return: late by more than a
-    // tenth of the 2 s pause is where a listener would start to hear it (the
-    // end-to-end tests' gap, PlayChecks.h).
-    QVERIFY2(afterEnd <= 200, "play returned long after the sound had ended");
+    QVERIFY2(afterEnd <= kPlayEndsLateMostMs, "play returned long after the sound had ended");
 }
 
 void TestSoundTiming::givesUpOnASuspendedSink()
