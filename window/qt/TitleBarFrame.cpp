@@ -4,6 +4,7 @@
 #include "WaylandDecorations.h"
 
 #include <QAbstractButton>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -143,7 +144,10 @@ private:
 
 } // namespace
 
-TitleBarFrame::TitleBarFrame(QWidget& window) : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), window_(&window)
+TitleBarFrame::TitleBarFrame(QWidget& window)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
+      window_(&window),
+      windowFlags_(window.windowFlags())
 {
     setObjectName(QStringLiteral("titleBarFrame"));
     setWindowTitle(window.windowTitle());
@@ -169,7 +173,7 @@ TitleBarFrame::~TitleBarFrame()
 {
     if (window_) {
         window_->hide();
-        window_->setParent(nullptr);
+        window_->setParent(nullptr, windowFlags_);
     }
 }
 
@@ -207,7 +211,12 @@ void TitleBarFrame::paintEvent(QPaintEvent*)
 
 std::unique_ptr<TitleBarFrame> showOnDesktop(QWidget& window)
 {
-    if (compositorDrawsTitleBars()) {
+    return showOnDesktop(window, QGuiApplication::platformName());
+}
+
+std::unique_ptr<TitleBarFrame> showOnDesktop(QWidget& window, const QString& platform)
+{
+    if (compositorDrawsTitleBars(platform)) {
         window.show();
         return nullptr;
     }

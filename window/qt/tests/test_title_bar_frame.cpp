@@ -146,6 +146,7 @@ class TestTitleBarFrame : public QObject {
     tonewick::testing::SilentSoundPlayer sound;
     std::unique_ptr<frmTune> window;
     std::unique_ptr<Frame> frame;
+    Qt::WindowFlags flagsBefore;
 
     QWidget* child(const char* name) { return window->findChild<QWidget*>(QString::fromLatin1(name)); }
 
@@ -219,6 +220,7 @@ private slots:
     void init()
     {
         window = std::make_unique<frmTune>(sound, "/nowhere");
+        flagsBefore = window->windowFlags();
         frame = std::make_unique<Frame>(*window);
     }
     void cleanup()
@@ -423,11 +425,13 @@ private slots:
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
-    // Off Wayland the window shows as it is, with no frame about it.
+    // Off Wayland the window shows as it is, with no frame about it; a
+    // frame it was in gives it back as it came, unable to maximise.
     void noFrameOffWayland()
     {
         frame.reset();
         QCOMPARE(window->parentWidget(), nullptr); // given back, not deleted
+        QCOMPARE(window->windowFlags(), flagsBefore);
         QVERIFY(!tonewick::showOnDesktop(*window));
         QVERIFY(window->isWindow());
         QVERIFY(window->isVisible());
