@@ -1,9 +1,9 @@
 #include "WaylandDecorations.h"
 
+#include "LogCategories.h"
 #include "XdgProtocol.h"
 
 #include <QGuiApplication>
-#include <QLoggingCategory>
 
 #include <wayland-client.h>
 
@@ -12,9 +12,6 @@
 #include <cstring>
 #include <type_traits>
 #include <vector>
-
-// Off unless asked for: QT_LOGGING_RULES="org.tonewick.titlebar.debug=true".
-Q_LOGGING_CATEGORY(lcTitleBar, "org.tonewick.titlebar", QtWarningMsg)
 
 namespace tonewick {
 namespace {
