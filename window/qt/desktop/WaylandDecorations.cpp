@@ -1,3 +1,4 @@
+// Why this exists, and when it can go: WaylandDecorations.h.
 #include "WaylandDecorations.h"
 
 #include "LogCategories.h"
