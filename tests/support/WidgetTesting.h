@@ -48,17 +48,6 @@ public:
         }
         return {};
     }
-    // An empty family: the font as it is.
-    QString use(const QString& style, const QString& family, qreal points)
-    {
-        if (family.isEmpty())
-            return use(style, std::nullopt);
-        QFont font(family);
-        font.setPointSizeF(points);
-        return use(style, font);
-    }
-    // Debian's desktop with no platform theme: Qt's Fusion, DejaVu Sans 9 pt.
-    QString usePlainDebian() { return use(QStringLiteral("Fusion"), QStringLiteral("DejaVu Sans"), 9); }
 
 private:
     QFont font_;

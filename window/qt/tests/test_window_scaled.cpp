@@ -123,6 +123,7 @@ class TestWindowScaled : public QObject {
         }
         return w;
     }
+    // Debian's desktop with no platform theme: Qt's Fusion, DejaVu Sans 9 pt.
     std::unique_ptr<frmTune> openOnPlainDebian(DesktopLook& look)
     {
         return openOn(look, QStringLiteral("Fusion"), QFont(QStringLiteral("DejaVu Sans"), 9));
