@@ -54,13 +54,18 @@ private:
     void layOut();
 
     QPointer<QWidget> window_;
+    // The window's own flags, which becoming a child replaces: given back
+    // with it, lest it come back able to maximise.
+    Qt::WindowFlags windowFlags_;
     QWidget* titleBar_;
     QAbstractButton* closeButton_;
 };
 
 // Shows the window as the desktop needs it: as it is where the desktop draws
 // its title bar, or else inside a TitleBarFrame, returned for the caller to
-// keep as long as the window (nullptr when none is needed).
+// keep as long as the window (nullptr when none is needed). On the platform
+// Qt runs on, or on the one named.
 std::unique_ptr<TitleBarFrame> showOnDesktop(QWidget& window);
+std::unique_ptr<TitleBarFrame> showOnDesktop(QWidget& window, const QString& platform);
 
 } // namespace tonewick

@@ -105,11 +105,15 @@ public:
                     mode_ = 0;
             }
         }
-        if (mode_ == xdg::clientSide)
-            return TitleBarAnswer::ClientSide;
-        // A compositor that offers the manager and names no mode is taken at
-        // its offer.
-        return TitleBarAnswer::ServerSide;
+        // Only a mode named is an answer. A compositor that names none, or
+        // hangs up before it does, gets our title bar: a bar too many is
+        // harmless where none at all would leave Qt's, whose maximise ends
+        // the program.
+        switch (mode_) {
+        case xdg::serverSide: return TitleBarAnswer::ServerSide;
+        case xdg::clientSide: return TitleBarAnswer::ClientSide;
+        default: return TitleBarAnswer::CannotAsk;
+        }
     }
 
 private:
