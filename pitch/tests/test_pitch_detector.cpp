@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <numbers>
 #include <optional>
 #include <random>
@@ -16,6 +18,26 @@
 #include <vector>
 
 using tonewick::pitch::PitchDetector;
+
+// Every allocation of the process, counted: the window holds a detector
+// from the start, and it must cost nothing until listening starts.
+static std::size_t allocations = 0;
+
+void* operator new(std::size_t size)
+{
+    ++allocations;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 
@@ -239,6 +261,19 @@ void replucked()
     CHECK(!r.at.empty() && r.at.back().second && std::abs(cents(*r.at.back().second, 392)) < 0.1);
 }
 
+void nothingUntilTheFirstFeed()
+{
+    const std::size_t before = allocations;
+    PitchDetector detector(48000);
+    PitchDetector moved = std::move(detector);
+    moved.reset();
+    CHECK_EQ(allocations - before, std::size_t{0});
+    CHECK_EQ(moved.readingEnd(), 0);
+    const float one[1] = {0.5f};
+    CHECK(!moved.feed(one).has_value());
+    CHECK(allocations > before);
+}
+
 void strings()
 {
     const auto targets = tonewick::pitch::equalTempered();
@@ -268,6 +303,7 @@ int main()
         {"anyBlockSize", anyBlockSize},
         {"resetForgets", resetForgets},
         {"replucked", replucked},
+        {"nothingUntilTheFirstFeed", nothingUntilTheFirstFeed},
         {"strings", strings},
     });
 }
