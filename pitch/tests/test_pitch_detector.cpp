@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <numbers>
 #include <optional>
@@ -261,6 +262,22 @@ void replucked()
     CHECK(!r.at.empty() && r.at.back().second && std::abs(cents(*r.at.back().second, 392)) < 0.1);
 }
 
+// What a broken capture hands over: samples that are no number pass
+// without poisoning what follows; a rate outside the range hears nothing.
+void brokenInput()
+{
+    auto samples = render(with(440, [](Sound&) {}), 48000);
+    samples[24000] = std::numeric_limits<float>::quiet_NaN();
+    samples[24001] = std::numeric_limits<float>::infinity();
+    const Readings r = listen(samples, 48000, 256);
+    CHECK(!r.at.empty() && r.at.back().second && std::abs(cents(*r.at.back().second, 440)) < 0.1);
+    for (const double rate : {0.0, -1.0, 4000.0, 384000.0, std::numeric_limits<double>::quiet_NaN()}) {
+        tonewick::testing::Row row("rate " + std::to_string(rate));
+        PitchDetector detector(rate);
+        CHECK(!detector.feed(samples).has_value());
+    }
+}
+
 void nothingUntilTheFirstFeed()
 {
     const std::size_t before = allocations;
@@ -303,6 +320,7 @@ int main()
         {"anyBlockSize", anyBlockSize},
         {"resetForgets", resetForgets},
         {"replucked", replucked},
+        {"brokenInput", brokenInput},
         {"nothingUntilTheFirstFeed", nothingUntilTheFirstFeed},
         {"strings", strings},
     });
