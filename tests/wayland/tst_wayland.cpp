@@ -322,7 +322,7 @@ private slots:
     // The program itself, ended as a user or the system ends it: the status
     // it exits with, and whether Qt's teardown ran, from a marker that a
     // post-routine prints. On Wayland it must not run, for Qt's disconnect can
-    // hang there for ever (the README has how often); elsewhere it runs, which
+    // hang there for ever (docs/wayland.md has how often); elsewhere it runs, which
     // shows that the marker would be seen.
     void ending_data()
     {

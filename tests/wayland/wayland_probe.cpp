@@ -16,7 +16,7 @@
 #include "CaptionPixels.h"
 #include "ControlTable.h"
 #include "ProgramRun.h"
-#include "SilentSoundPlayer.h"
+#include "FakeSoundPlayers.h"
 #include "TitleBarFrame.h"
 #include "frmTune.h"
 

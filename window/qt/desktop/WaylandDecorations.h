@@ -1,5 +1,13 @@
 #pragma once
 
+// Part of the title-bar workaround (TitleBarFrame.h). Symptom without it: our
+// title bar would be put on under compositors that draw their own (Plasma's
+// KWin, sway), and the window would have two; Qt 6.4 has no public way to
+// learn whether the compositor draws title bars, so we ask it ourselves.
+// Upstream: none.
+// Remove when: TitleBarFrame goes, or every Qt we build against tells which
+// decorations the compositor granted a window.
+
 #include <QString>
 
 namespace tonewick {

@@ -7,8 +7,9 @@
 // bar in each desktop's font, judged on the drawn pixels.
 #include "ControlTable.h"
 #include "Product.h"
-#include "SilentSoundPlayer.h"
+#include "FakeSoundPlayers.h"
 #include "TitleBarFrame.h"
+#include "WidgetTesting.h"
 #include "frmTune.h"
 
 #include <QAbstractButton>
@@ -147,22 +148,9 @@ class TestTitleBarFrame : public QObject {
     std::unique_ptr<frmTune> window;
     std::unique_ptr<Frame> frame;
 
-    QWidget* child(const char* name) { return window->findChild<QWidget*>(QString::fromLatin1(name)); }
-
-    bool showActive()
-    {
-        frame->show();
-        if (!QTest::qWaitForWindowActive(frame.get()))
-            return false;
-        window->findChild<QTimer*>(QStringLiteral("timRepeat"))->stop();
-        return true;
-    }
-
-    static QString focusName()
-    {
-        QWidget* w = QApplication::focusWidget();
-        return w ? w->objectName() : QString();
-    }
+    QWidget* child(const char* name) { return tonewick::testing::control(*window, QString::fromLatin1(name)); }
+    bool showActive() { return tonewick::testing::showActive(*frame, *window); }
+    static QString focusName() { return tonewick::testing::focusName(); }
 
     // What is wrong with the name on the bar, for a desktop font; empty when
     // it is whole, in that face, and as large as the bar lets it be.
@@ -402,7 +390,7 @@ private slots:
         for (const QString& f : {family, thenFamily})
             if (!f.isEmpty() && !QFontDatabase::families().contains(f))
                 QSKIP(qPrintable(QStringLiteral("the font %1 is not installed").arg(f)));
-        const QFont before = QApplication::font();
+        const tonewick::testing::DesktopLook look;
         const auto desktop = [](const QString& f, qreal p) {
             QFont font(f);
             font.setPointSizeF(p);
@@ -419,7 +407,6 @@ private slots:
             QTRY_COMPARE(frame->titleBar()->font().family(), thenFamily);
         }
         const QString fault = nameFault(natural);
-        QApplication::setFont(before);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 

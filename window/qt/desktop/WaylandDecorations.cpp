@@ -1,9 +1,10 @@
+// Why this exists, and when it can go: WaylandDecorations.h.
 #include "WaylandDecorations.h"
 
+#include "LogCategories.h"
 #include "XdgProtocol.h"
 
 #include <QGuiApplication>
-#include <QLoggingCategory>
 
 #include <wayland-client.h>
 
@@ -12,9 +13,6 @@
 #include <cstring>
 #include <type_traits>
 #include <vector>
-
-// Off unless asked for: QT_LOGGING_RULES="org.tonewick.titlebar.debug=true".
-Q_LOGGING_CATEGORY(lcTitleBar, "org.tonewick.titlebar", QtWarningMsg)
 
 namespace tonewick {
 namespace {

@@ -1,5 +1,17 @@
 #pragma once
 
+// Workaround. Symptom: on a Wayland compositor that leaves title bars to the
+// program (GNOME's mutter, weston), Qt's own title bar offers maximise and
+// minimise whatever the window's flags; maximising the fixed-size window makes
+// the compositor end the program (Qt 6.4), or fills the screen with it (Qt
+// 6.8's Adwaita bar, which also maximises on a double click).
+// Upstream: none filed by us; Qt's decorations take their buttons from the
+// desktop's settings, not from the window.
+// Remove when: every Qt we build against (Debian 12's and 13's) draws a
+// client-side title bar without maximise for a fixed-size window and lets no
+// maximise request through, or the compositors we support all draw title bars
+// themselves. docs/wayland.md has the measurements.
+
 #include <QPointer>
 #include <QWidget>
 

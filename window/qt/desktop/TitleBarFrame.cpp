@@ -1,3 +1,4 @@
+// Why this exists, and when it can go: TitleBarFrame.h.
 #include "TitleBarFrame.h"
 
 #include "CaptionFit.h"
