@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include "Product.h"
+#include "ToneFiles.h"
 
 #include <algorithm>
 
@@ -142,7 +143,8 @@ private slots:
         const QByteArray usrApp = "./usr/" TONEWICK_INSTALL_DIR;
         for (const QByteArray& entry : QByteArrayList{
                  usrApp + "/tonewick", usrApp + "/" TONEWICK_ALSA_MODULE, usrApp + "/" TONEWICK_SNDFILE_MODULE,
-                 usrApp + "/a.wav", usrApp + "/e.wav", usrApp + "/c.wav", usrApp + "/g.wav",
+                 usrApp + "/" + tonewick::testing::kToneFiles[0], usrApp + "/" + tonewick::testing::kToneFiles[1],
+                 usrApp + "/" + tonewick::testing::kToneFiles[2], usrApp + "/" + tonewick::testing::kToneFiles[3],
                  QByteArray("./usr/bin/tonewick-tones"), "./usr/bin/tonewick -> ../" TONEWICK_INSTALL_DIR "/tonewick",
                  "./usr/share/applications/" TONEWICK_APP_ID ".desktop",
                  "./usr/share/metainfo/" TONEWICK_APP_ID ".metainfo.xml",
@@ -168,10 +170,10 @@ private slots:
         for (const QString& item : dependsLine.captured(1).split(QRegularExpression(QStringLiteral("[,|]"))))
             named.insert(item.trimmed().section(' ', 0, 0));
         QString why;
-        const QMap<QString, QString> owners = linkedLibraryPackages({packageBuildDir + "/tonewick",
-                                                                     packageBuildDir + "/" TONEWICK_ALSA_MODULE,
-                                                                     packageBuildDir + "/" TONEWICK_SNDFILE_MODULE},
-                                                                    &why);
+        const QMap<QString, QString> owners = linkedLibraryPackages(
+            {packageBuildDir + "/tonewick", packageBuildDir + "/tonewick-pitch",
+             packageBuildDir + "/" TONEWICK_ALSA_MODULE, packageBuildDir + "/" TONEWICK_SNDFILE_MODULE},
+            &why);
         QVERIFY2(why.isEmpty(), qPrintable(why));
         for (const QString& library : {QStringLiteral("libasound.so"), QStringLiteral("libsndfile.so")})
             QVERIFY2(
