@@ -81,8 +81,7 @@ WaveInCapture::Fault WaveInCapture::open(HWND window, std::string* why)
         format.wBitsPerSample = 16;
         format.nBlockAlign = static_cast<WORD>(offer.channels * 2);
         format.nAvgBytesPerSec = offer.rate * format.nBlockAlign;
-        result = calls_->open(&device_, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(window), 0,
-                              CALLBACK_WINDOW);
+        result = calls_->open(&device_, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(window), 0, CALLBACK_WINDOW);
         if (result == MMSYSERR_NOERROR) {
             rate_ = offer.rate;
             channels_ = offer.channels;

@@ -367,9 +367,7 @@ LRESULT frmTune::handle(UINT message, WPARAM wParam, LPARAM lParam)
             }
         }
         return 0;
-    case WM_CONTEXTMENU:
-        contextMenu({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-        return 0;
+    case WM_CONTEXTMENU: contextMenu({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == kListenCommand) {
             if (listen_)
