@@ -28,8 +28,21 @@ constexpr Milliseconds kQuietDevice{1000};
 // noise; one that Windows refuses to desktop programs gives only zeros.
 constexpr Milliseconds kOnlyZeros{3000};
 
-const std::string kPrivacy = "Settings > Privacy & security > Microphone > Let desktop apps access your microphone";
-const std::string kGone = "The microphone went away. Tonewick listens again when it is back.";
+// Where Windows lets desktop programs have the microphone: the window names
+// the page, which fits its two lines; stderr names the switch on it too.
+const std::string kSwitch = "Microphone > Let desktop apps access your microphone";
+
+} // namespace
+
+const std::array<std::string, frmListen::kTroubles> frmListen::kTroubleLines{
+    "Cannot listen: winmm.dll is missing from the system.",
+    "No microphone. Listening once one is connected.",
+    "Microphone refused: Settings > Privacy & security > Microphone",
+    "Only silence: see Settings > Privacy & security > Microphone",
+    "The microphone went away. Listening again once it is back.",
+};
+
+namespace {
 
 size_t indexOf(const tonewick::layout::Control& c)
 {
@@ -288,11 +301,12 @@ bool frmListen::startCapture()
         lastBlock_ = clock_();
         silentSince_ = clock_();
         return true;
-    case Fault::NoLibrary: fault("Cannot listen: the system's sound library is missing.", why); break;
-    case Fault::NoDevice: fault("No microphone. Tonewick listens as soon as one is connected.", why); break;
-    case Fault::Refused: fault("Windows refuses the microphone. Allow it in " + kPrivacy + ".", why); break;
+    case Fault::NoLibrary: fault(Trouble::NoLibrary, why); break;
+    case Fault::NoDevice: fault(Trouble::NoDevice, why); break;
+    case Fault::Refused:
+        fault(Trouble::Refused, why + "; allow it in Settings > Privacy & security > " + kSwitch);
+        break;
     }
-    trouble_ = Trouble::Open;
     return false;
 }
 
@@ -322,7 +336,7 @@ void frmListen::heard(std::span<const float> samples)
 {
     const TimePoint now = clock_();
     lastBlock_ = now;
-    if (trouble_ == Trouble::Gone || trouble_ == Trouble::Open)
+    if (trouble_ == Trouble::Gone || trouble_ == Trouble::NoDevice || trouble_ == Trouble::Refused)
         clearFault(); // the device is back
     // Only a device that has given nothing but zeros since it opened: once
     // it has heard anything (our own tone too), a quiet room is just quiet.
@@ -333,9 +347,9 @@ void frmListen::heard(std::span<const float> samples)
             if (trouble_ == Trouble::Silence)
                 clearFault();
         } else if (now - *silentSince_ >= kOnlyZeros && trouble_ == Trouble::None) {
-            fault("Only silence from the microphone. If it is on, allow it in " + kPrivacy + ".",
-                  "every sample zero for " + std::to_string(kOnlyZeros.count() / 1000) + " s");
-            trouble_ = Trouble::Silence;
+            fault(Trouble::Silence,
+                  "every sample zero for " + std::to_string(kOnlyZeros.count() / 1000)
+                      + " s; if the microphone is on, allow it in Settings > Privacy & security > " + kSwitch);
         }
     }
     // What was captured during a play, and until its echo has died, was our
@@ -360,11 +374,12 @@ void frmListen::watch()
         if (model_.hearing(now) && now - lastBlock_ >= kQuietDevice) {
             capture_.close();
             detector_.reset();
-            fault(kGone, "no audio for " + std::to_string(kQuietDevice.count()) + " ms");
-            trouble_ = Trouble::Gone;
+            fault(Trouble::Gone, "no audio for " + std::to_string(kQuietDevice.count()) + " ms");
         }
         return;
     }
+    if (trouble_ == Trouble::NoLibrary)
+        return; // the system will not grow one
     // Tried again quietly; the line stays until a block proves it back.
     std::string why;
     if (capture_.open(window_, &why) == tonewick::WaveInCapture::Fault::None) {
@@ -374,11 +389,13 @@ void frmListen::watch()
     }
 }
 
-void frmListen::fault(const std::string& line, const std::string& why)
+void frmListen::fault(Trouble trouble, const std::string& why)
 {
     // Told once: a fault already told is not told again while it lasts.
     if (trouble_ != Trouble::None)
         return;
+    trouble_ = trouble;
+    const std::string& line = kTroubleLines[static_cast<size_t>(trouble) - 1];
     std::fprintf(stderr, "tonewick: %s (%s)\n", line.c_str(), why.c_str());
     std::fflush(stderr);
     model_.fault(line, clock_());
@@ -518,8 +535,7 @@ LRESULT frmListen::handle(UINT message, WPARAM wParam, LPARAM lParam)
         if (lost) {
             capture_.close();
             detector_.reset();
-            fault(kGone, "the device took no block back");
-            trouble_ = Trouble::Gone;
+            fault(Trouble::Gone, "the device took no block back");
         }
         return 0;
     }

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,6 +23,10 @@ public:
     static constexpr const wchar_t* kCaption = L"Tonewick - Listen";
     // The control at index i of the layout's list has the id kFirstControlId + i.
     static constexpr int kFirstControlId = 100;
+
+    // The faults' lines in the window, from no library to a device gone.
+    static constexpr size_t kTroubles = 5;
+    static const std::array<std::string, kTroubles> kTroubleLines;
 
     // Where the time comes from; a test gives its own.
     using Clock = std::function<tonewick::listen::TimePoint()>;
@@ -54,7 +59,9 @@ private:
     bool startCapture();
     void heard(std::span<const float> samples);
     void watch();
-    void fault(const std::string& line, const std::string& why);
+    enum class Trouble { None, NoLibrary, NoDevice, Refused, Silence, Gone };
+    // Tells the trouble once, in the window and, with why, on stderr.
+    void fault(Trouble trouble, const std::string& why);
     void clearFault();
     // The model's display on the controls, a screen reader told what the
     // model says to tell, and a wake-up armed for its next change.
@@ -84,5 +91,5 @@ private:
     // Since the device opened, while it has given nothing but zeros.
     std::optional<tonewick::listen::TimePoint> silentSince_;
     bool wasHearing_ = true;
-    enum class Trouble { None, Open, Gone, Silence } trouble_ = Trouble::None;
+    Trouble trouble_ = Trouble::None;
 };
