@@ -97,9 +97,14 @@ DWORD alignStyle(layout::Align a)
     return SS_CENTER;
 }
 
+// A label's text. "&" is doubled: the accessibility proxies take a single one
+// for a mnemonic and drop it from the name, whatever the label's style says
+// (Wine's do), so the label draws it as a mnemonic's prefix too.
 void setText(HWND control, const std::string& text)
 {
-    const std::wstring wide = tonewick::widen(text);
+    std::wstring wide;
+    for (const wchar_t c : tonewick::widen(text))
+        wide += c == L'&' ? std::wstring(L"&&") : std::wstring(1, c);
     const int length = GetWindowTextLengthW(control);
     std::wstring now(static_cast<size_t>(length) + 1, L'\0');
     now.resize(static_cast<size_t>(GetWindowTextW(control, now.data(), length + 1)));
@@ -172,11 +177,10 @@ void frmListen::open(HWND beside)
         if (button)
             style |= WS_TABSTOP | BS_DEFPUSHBUTTON;
         else if (&c != &layout::picMeter)
-            style |= SS_NOPREFIX
-                | (&c == &layout::lblString      ? alignStyle(layout::stringAlign)
-                       : &c == &layout::lblCents ? alignStyle(layout::centsAlign)
-                       : &c == &layout::lblHz    ? alignStyle(layout::hzAlign)
-                                                 : alignStyle(layout::statusAlign));
+            style |= (&c == &layout::lblString      ? alignStyle(layout::stringAlign)
+                          : &c == &layout::lblCents ? alignStyle(layout::centsAlign)
+                          : &c == &layout::lblHz    ? alignStyle(layout::hzAlign)
+                                                    : alignStyle(layout::statusAlign));
         const wchar_t* windowClass = button ? L"BUTTON" : &c == &layout::picMeter ? kMeterClass : L"STATIC";
         HWND control = CreateWindowExW(
             0, windowClass, tonewick::widen(c.caption).c_str(), style, c.left, c.top, c.width, c.height, window_,
@@ -432,7 +436,7 @@ void frmListen::show()
     // The meter's name is what a screen reader says of the reading; it
     // changes only when the model says to tell, never with each block.
     if (const std::optional<std::string> told = model_.announcement(now)) {
-        SetWindowTextW(picMeter_, tonewick::widen(*told).c_str());
+        setText(picMeter_, *told);
         NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, picMeter_, OBJID_CLIENT, CHILDID_SELF);
         NotifyWinEvent(EVENT_OBJECT_LIVEREGIONCHANGED, picMeter_, OBJID_CLIENT, CHILDID_SELF);
     }
