@@ -19,15 +19,15 @@ constexpr double kWorkingRate = 11000;
 constexpr double kLowPassShare = 0.38; // of the working rate
 constexpr double kHighPassHz = 80;     // for the coarse estimate only
 
-constexpr double kHopSeconds = 0.010;    // one analysis per hop
-constexpr double kFrameSeconds = 0.005;  // onset detection
-constexpr double kWindowSeconds = 0.12;  // longest stretch for a reading
-constexpr double kSettleSeconds = 0.035; // nothing earlier after an onset
-constexpr double kOnsetRise = 4.0;       // energy over the frames before
-constexpr double kSilence = 1e-7;        // mean square: -70 dBFS
-constexpr double kAperiodicity = 0.2;    // YIN's threshold
-constexpr double kSureCents = 30;        // agreement between analyses
-constexpr int kConfirmations = 2;        // analyses that must agree
+constexpr double kHopSeconds = 0.010;   // one analysis per hop
+constexpr double kFrameSeconds = 0.005; // onset detection
+constexpr double kWindowSeconds = 0.12; // longest stretch for a reading
+constexpr double kSettleSeconds = 0.05; // nothing earlier after an onset
+constexpr double kOnsetRise = 4.0;      // energy over the frames before
+constexpr double kSilence = 1e-7;       // mean square: -70 dBFS
+constexpr double kAperiodicity = 0.2;   // YIN's threshold
+constexpr double kSureCents = 30;       // agreement between analyses
+constexpr int kConfirmations = 3;       // analyses that must agree
 
 double cents(double a, double b)
 {
@@ -88,6 +88,8 @@ struct PitchDetector::State {
     std::int64_t onset = 0;   // where the current sound began
     std::int64_t inputFrames = 0;
     std::int64_t readingEnd = 0;
+    std::int64_t readingStart = 0;
+    int used = 0; // working samples the latest analysis used
 
     int hop, frame, window, settle, shortestLag, longestLag;
     int sinceHop = 0, sinceFrame = 0;
@@ -147,8 +149,10 @@ struct PitchDetector::State {
         }
         if (++sinceHop == hop) {
             sinceHop = 0;
+            used = 0;
             analyse();
             readingEnd = inputFrames;
+            readingStart = std::max<std::int64_t>(0, inputFrames - std::int64_t(used) * decimation);
         }
     }
 
@@ -200,10 +204,16 @@ struct PitchDetector::State {
 
     std::optional<double> estimate()
     {
-        const std::int64_t heard = count - std::max(onset, dropped);
+        const std::int64_t heard = count - onset;
+        const std::int64_t kept = count - dropped;
         if (heard < settle || heard < 2 * longestLag + 1)
             return std::nullopt;
-        const int length = static_cast<int>(std::min<std::int64_t>(heard, window));
+        // Half of what was heard since the onset, up to the longest window:
+        // the attack, whose pitch moves fastest, drops out as the sound
+        // goes on.
+        const int length = static_cast<int>(
+            std::min<std::int64_t>({std::max<std::int64_t>(heard / 2, 2 * longestLag + 1), window, kept}));
+        used = length;
         const double* newest = passed.data() + passed.size() - length;
         double energy = 0;
         for (int i = 0; i < length; ++i)
@@ -220,25 +230,21 @@ struct PitchDetector::State {
         auto peak = spectrum.peakNear(hz, 0.03 * hz);
         const double rms = std::sqrt(energy / length);
         // A fundamental far under the sound's level: the ear hears the
-        // spacing of the harmonics, so measure the second and halve it.
+        // spacing of the harmonics, so measure the second and halve it. Only
+        // where the third is there too: with the second alone, YIN took
+        // twice the period (in noise, say), and the sound is an octave up.
         if (!peak || peak->amplitude < 0.03 * rms) {
             const auto second = spectrum.peakNear(2 * hz, 0.03 * hz);
-            if (!second || second->amplitude < 0.1 * rms)
+            const auto third = spectrum.peakNear(3 * hz, 0.045 * hz);
+            if (!second || second->amplitude < 0.1 * rms || !third || third->amplitude < 0.1 * rms)
                 return std::nullopt;
             peak = Peak{second->hz / 2, second->amplitude};
         }
-        // As strong an octave below: the sound's true fundamental is there,
-        // below the range (mains hum's harmonics) or within it (a weak
-        // fundamental that YIN skipped).
-        const double below = spectrum.amplitudeAt(peak->hz / 2);
-        if (below > 0.3 * peak->amplitude) {
-            if (peak->hz / 2 < kLowestHz)
-                return std::nullopt;
-            const auto lower = spectrum.peakNear(peak->hz / 2, 0.015 * peak->hz);
-            if (!lower)
-                return std::nullopt;
-            peak = lower;
-        }
+        // As strong an octave below: the sound's true fundamental may be
+        // there (mains hum's, below the range; or a weak one that YIN
+        // skipped). Not sure either way: nothing.
+        if (spectrum.amplitudeAt(peak->hz / 2) > 0.3 * peak->amplitude)
+            return std::nullopt;
         if (peak->hz < kLowestHz || peak->hz > kHighestHz)
             return std::nullopt;
         return peak->hz;
@@ -301,6 +307,11 @@ double PitchDetector::sampleRate() const
 std::int64_t PitchDetector::readingEnd() const
 {
     return state_ ? state_->readingEnd : 0;
+}
+
+std::int64_t PitchDetector::readingStart() const
+{
+    return state_ ? state_->readingStart : 0;
 }
 
 std::optional<double> measurePitch(std::span<const float> samples, double sampleRate)

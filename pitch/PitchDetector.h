@@ -41,6 +41,9 @@ public:
     // that the latest analysis used: the time of the reading feed returns.
     // Analyses run every 10 ms of audio, whatever the block size.
     std::int64_t readingEnd() const;
+    // Where the audio of that analysis began, likewise: a reading covers
+    // readingStart() to readingEnd(), at most 120 ms.
+    std::int64_t readingStart() const;
 
 private:
     struct State;
