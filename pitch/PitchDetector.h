@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -35,6 +36,11 @@ public:
     void reset();
 
     double sampleRate() const;
+
+    // Frames fed since the first feed (or reset) up to the end of the audio
+    // that the latest analysis used: the time of the reading feed returns.
+    // Analyses run every 10 ms of audio, whatever the block size.
+    std::int64_t readingEnd() const;
 
 private:
     struct State;

@@ -1,0 +1,347 @@
+#include "PitchDetector.h"
+
+#include "Spectrum.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <vector>
+
+namespace tonewick::pitch {
+
+namespace {
+
+// The detector works on the input low-passed and decimated to about 11 kHz:
+// fundamentals up to 1.2 kHz and their first harmonics fit, and the cost
+// hardly depends on the capture rate.
+constexpr double kWorkingRate = 11000;
+constexpr double kLowPassShare = 0.38; // of the working rate
+constexpr double kHighPassHz = 80;     // for the coarse estimate only
+
+constexpr double kHopSeconds = 0.010;    // one analysis per hop
+constexpr double kFrameSeconds = 0.005;  // onset detection
+constexpr double kWindowSeconds = 0.12;  // longest stretch for a reading
+constexpr double kSettleSeconds = 0.035; // nothing earlier after an onset
+constexpr double kOnsetRise = 4.0;       // energy over the frames before
+constexpr double kSilence = 1e-7;        // mean square: -70 dBFS
+constexpr double kAperiodicity = 0.2;    // YIN's threshold
+constexpr double kSureCents = 30;        // agreement between analyses
+constexpr int kConfirmations = 2;        // analyses that must agree
+
+double cents(double a, double b)
+{
+    return 1200 * std::log2(a / b);
+}
+
+struct Biquad {
+    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    double z1 = 0, z2 = 0;
+
+    double step(double x)
+    {
+        const double y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+// One Butterworth section (Q as given) of a low- or high-pass.
+Biquad butterworth(double cutoffHz, double rate, double q, bool high)
+{
+    const double w = 2 * std::numbers::pi * cutoffHz / rate;
+    const double c = std::cos(w);
+    const double alpha = std::sin(w) / (2 * q);
+    const double a0 = 1 + alpha;
+    Biquad f;
+    if (high) {
+        f.b0 = (1 + c) / 2 / a0;
+        f.b1 = -(1 + c) / a0;
+    } else {
+        f.b0 = (1 - c) / 2 / a0;
+        f.b1 = (1 - c) / a0;
+    }
+    f.b2 = f.b0;
+    f.a1 = -2 * c / a0;
+    f.a2 = (1 - alpha) / a0;
+    return f;
+}
+
+// Fourth order: two sections.
+constexpr double kQ1 = 0.54119610;
+constexpr double kQ2 = 1.30656296;
+
+} // namespace
+
+struct PitchDetector::State {
+    int decimation;
+    double rate; // working rate
+    Biquad low1, low2, high1, high2;
+    int phase = 0;
+
+    // The working signal: plain (for the fine estimate) and high-passed (for
+    // the coarse one), newest last; trimmed from the front now and then.
+    std::vector<double> plain, passed;
+    std::int64_t dropped = 0; // samples trimmed from the front
+    std::int64_t count = 0;   // samples so far
+    std::int64_t onset = 0;   // where the current sound began
+    std::int64_t inputFrames = 0;
+    std::int64_t readingEnd = 0;
+
+    int hop, frame, window, settle, shortestLag, longestLag;
+    int sinceHop = 0, sinceFrame = 0;
+    double frameEnergy = 0;
+    double previousFrames[4] = {};
+
+    std::optional<double> reading;
+    std::optional<double> lastEstimate;
+    int agreeing = 0;
+
+    HannSpectrum spectrum;
+    std::vector<double> difference;
+
+    State(double inputRate)
+    {
+        decimation = std::max(1, static_cast<int>(inputRate / kWorkingRate));
+        rate = inputRate / decimation;
+        low1 = butterworth(kLowPassShare * rate, inputRate, kQ1, false);
+        low2 = butterworth(kLowPassShare * rate, inputRate, kQ2, false);
+        high1 = butterworth(kHighPassHz, rate, kQ1, true);
+        high2 = butterworth(kHighPassHz, rate, kQ2, true);
+        hop = std::max(1, static_cast<int>(std::lround(kHopSeconds * rate)));
+        frame = std::max(1, static_cast<int>(std::lround(kFrameSeconds * rate)));
+        window = static_cast<int>(std::lround(kWindowSeconds * rate));
+        settle = static_cast<int>(std::lround(kSettleSeconds * rate));
+        shortestLag = std::max(2, static_cast<int>(std::floor(rate / (kHighestHz * 1.03))));
+        longestLag = static_cast<int>(std::ceil(rate / (kLowestHz * 0.97)));
+        plain.reserve(2 * window);
+        passed.reserve(2 * window);
+        difference.resize(longestLag + 2);
+    }
+
+    void push(double x)
+    {
+        if (plain.size() == plain.capacity()) {
+            const std::size_t keep = window;
+            const std::size_t cut = plain.size() - keep;
+            plain.erase(plain.begin(), plain.begin() + cut);
+            passed.erase(passed.begin(), passed.begin() + cut);
+            dropped += cut;
+        }
+        const double y = high2.step(high1.step(x));
+        plain.push_back(x);
+        passed.push_back(y);
+        ++count;
+
+        frameEnergy += y * y;
+        if (++sinceFrame == frame) {
+            const double energy = frameEnergy / frame;
+            const double before = *std::max_element(std::begin(previousFrames), std::end(previousFrames));
+            if (energy > kSilence && energy > kOnsetRise * before)
+                startSound(count - 2 * frame);
+            std::copy(std::begin(previousFrames) + 1, std::end(previousFrames), std::begin(previousFrames));
+            previousFrames[3] = energy;
+            frameEnergy = 0;
+            sinceFrame = 0;
+        }
+        if (++sinceHop == hop) {
+            sinceHop = 0;
+            analyse();
+            readingEnd = inputFrames;
+        }
+    }
+
+    void startSound(std::int64_t at)
+    {
+        onset = std::max({at, dropped, onset});
+        reading.reset();
+        lastEstimate.reset();
+        agreeing = 0;
+    }
+
+    // YIN's cumulative-mean-normalised difference over the newest audio:
+    // the period in working samples, or nothing where no lag repeats the
+    // sound well enough.
+    std::optional<double> coarsePeriod() const
+    {
+        const int span = longestLag;
+        const int needed = span + longestLag + 1;
+        const double* y = passed.data() + passed.size() - needed;
+        auto& d = const_cast<std::vector<double>&>(difference);
+        d[0] = 0;
+        double running = 0;
+        std::optional<int> chosen;
+        for (int lag = 1; lag <= longestLag + 1; ++lag) {
+            double sum = 0;
+            for (int j = 0; j < span; ++j) {
+                const double e = y[j] - y[j + lag];
+                sum += e * e;
+            }
+            running += sum;
+            d[lag] = running > 0 ? sum * lag / running : 1;
+        }
+        for (int lag = shortestLag; lag <= longestLag; ++lag) {
+            if (d[lag] < kAperiodicity) {
+                while (lag < longestLag && d[lag + 1] < d[lag])
+                    ++lag;
+                chosen = lag;
+                break;
+            }
+        }
+        if (!chosen)
+            return std::nullopt;
+        const int t = *chosen;
+        const double a = d[t - 1], b = d[t], c = d[t + 1];
+        const double denominator = a - 2 * b + c;
+        const double shift = denominator > 0 ? 0.5 * (a - c) / denominator : 0;
+        return t + std::clamp(shift, -0.5, 0.5);
+    }
+
+    std::optional<double> estimate()
+    {
+        const std::int64_t heard = count - std::max(onset, dropped);
+        if (heard < settle || heard < 2 * longestLag + 1)
+            return std::nullopt;
+        const int length = static_cast<int>(std::min<std::int64_t>(heard, window));
+        const double* newest = passed.data() + passed.size() - length;
+        double energy = 0;
+        for (int i = 0; i < length; ++i)
+            energy += newest[i] * newest[i];
+        if (energy / length < kSilence)
+            return std::nullopt;
+
+        const auto period = coarsePeriod();
+        if (!period)
+            return std::nullopt;
+        double hz = rate / *period;
+
+        spectrum.assign({plain.data() + plain.size() - length, static_cast<std::size_t>(length)}, rate);
+        auto peak = spectrum.peakNear(hz, 0.03 * hz);
+        const double rms = std::sqrt(energy / length);
+        // A fundamental far under the sound's level: the ear hears the
+        // spacing of the harmonics, so measure the second and halve it.
+        if (!peak || peak->amplitude < 0.03 * rms) {
+            const auto second = spectrum.peakNear(2 * hz, 0.03 * hz);
+            if (!second || second->amplitude < 0.1 * rms)
+                return std::nullopt;
+            peak = Peak{second->hz / 2, second->amplitude};
+        }
+        // As strong an octave below: the sound's true fundamental is there,
+        // below the range (mains hum's harmonics) or within it (a weak
+        // fundamental that YIN skipped).
+        const double below = spectrum.amplitudeAt(peak->hz / 2);
+        if (below > 0.3 * peak->amplitude) {
+            if (peak->hz / 2 < kLowestHz)
+                return std::nullopt;
+            const auto lower = spectrum.peakNear(peak->hz / 2, 0.015 * peak->hz);
+            if (!lower)
+                return std::nullopt;
+            peak = lower;
+        }
+        if (peak->hz < kLowestHz || peak->hz > kHighestHz)
+            return std::nullopt;
+        return peak->hz;
+    }
+
+    void analyse()
+    {
+        const auto hz = estimate();
+        if (!hz) {
+            reading.reset();
+            lastEstimate.reset();
+            agreeing = 0;
+            return;
+        }
+        if (lastEstimate && std::abs(cents(*hz, *lastEstimate)) < kSureCents)
+            ++agreeing;
+        else
+            agreeing = 0;
+        lastEstimate = hz;
+        if (agreeing >= kConfirmations - 1)
+            reading = hz;
+        else
+            reading.reset();
+    }
+};
+
+PitchDetector::PitchDetector(double sampleRate) : rate_(sampleRate)
+{
+}
+PitchDetector::~PitchDetector() = default;
+PitchDetector::PitchDetector(PitchDetector&&) noexcept = default;
+PitchDetector& PitchDetector::operator=(PitchDetector&&) noexcept = default;
+
+std::optional<double> PitchDetector::feed(std::span<const float> samples)
+{
+    if (!state_)
+        state_ = std::make_unique<State>(rate_);
+    State& s = *state_;
+    for (const float sample : samples) {
+        ++s.inputFrames;
+        const double x = s.decimation > 1 ? s.low2.step(s.low1.step(sample)) : sample;
+        if (++s.phase < s.decimation)
+            continue;
+        s.phase = 0;
+        s.push(x);
+    }
+    return s.reading;
+}
+
+void PitchDetector::reset()
+{
+    state_.reset();
+}
+
+double PitchDetector::sampleRate() const
+{
+    return rate_;
+}
+
+std::int64_t PitchDetector::readingEnd() const
+{
+    return state_ ? state_->readingEnd : 0;
+}
+
+std::optional<double> measurePitch(std::span<const float> samples, double sampleRate)
+{
+    // The detector's readings over the whole recording give the note; one
+    // window over its sounding part then gives the pitch to a hair.
+    if (sampleRate < 8000 || sampleRate > 192000)
+        return std::nullopt;
+    PitchDetector detector(sampleRate);
+    std::vector<double> readings;
+    std::int64_t first = -1, last = -1;
+    const std::size_t block = 256;
+    for (std::size_t at = 0; at < samples.size(); at += block) {
+        const auto reading = detector.feed(samples.subspan(at, std::min(block, samples.size() - at)));
+        if (reading) {
+            readings.push_back(*reading);
+            if (first < 0)
+                first = detector.readingEnd();
+            last = detector.readingEnd();
+        }
+    }
+    const std::size_t analyses = samples.size() / static_cast<std::size_t>(kHopSeconds * sampleRate + 1);
+    if (readings.empty() || readings.size() * 4 < analyses)
+        return std::nullopt;
+    std::vector<double> sorted = readings;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    std::size_t near = 0;
+    for (const double r : readings)
+        near += std::abs(cents(r, median)) < 20;
+    if (near * 10 < readings.size() * 9)
+        return std::nullopt;
+
+    const std::int64_t from = std::max<std::int64_t>(0, first - static_cast<std::int64_t>(kWindowSeconds * sampleRate));
+    std::vector<double> part(samples.begin() + from, samples.begin() + last);
+    HannSpectrum spectrum;
+    spectrum.assign(part, sampleRate);
+    const auto peak = spectrum.peakNear(median, 0.01 * median);
+    if (!peak)
+        return std::nullopt;
+    return peak->hz;
+}
+
+} // namespace tonewick::pitch

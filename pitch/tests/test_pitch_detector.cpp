@@ -1,0 +1,273 @@
+// The detector on sounds whose pitch is known exactly: synthetic plucks with
+// the faults of real ones (inharmonic partials, a strong or missing
+// fundamental, noise, hum, clipping, DC), at every common rate, and sounds
+// that must give no reading at all.
+#include "Check.h"
+#include "PitchDetector.h"
+#include "Strings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+using tonewick::pitch::PitchDetector;
+
+namespace {
+
+constexpr double twoPi = 2 * std::numbers::pi;
+
+struct Sound {
+    double hz = 0;                                         // the fundamental's nominal frequency; 0 for none
+    std::vector<double> partials{1, 0.5, 0.33, 0.25, 0.2}; // amplitudes, 1st up
+    double inharmonicity = 0;                              // partial k at k f sqrt(1 + B k^2)
+    double noise = 0;                                      // white noise, RMS relative to the pluck's peak
+    double hum = 0;                                        // mains hum, relative likewise
+    double humHz = 50;
+    std::vector<double> humPartials{1, 0, 0.1}; // a transformer's odd harmonics
+    double gain = 0.5;
+    bool clip = false;
+    double dc = 0;
+    double seconds = 1.2;
+};
+
+// The frequency of the lowest partial present: what a reading must give.
+double partialHz(const Sound& s, int k)
+{
+    return k * s.hz * std::sqrt(1 + s.inharmonicity * k * k);
+}
+
+std::vector<float> render(const Sound& s, double rate)
+{
+    std::mt19937 random(7);
+    std::normal_distribution<double> normal;
+    std::vector<float> out(static_cast<std::size_t>(s.seconds * rate));
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double t = i / rate;
+        double x = 0;
+        if (s.hz > 0) {
+            const double envelope = std::min(1.0, t / 0.003) * std::exp(-t / 0.8);
+            for (std::size_t k = 1; k <= s.partials.size(); ++k) {
+                const double f = partialHz(s, static_cast<int>(k));
+                if (f < rate / 2)
+                    x += s.partials[k - 1] * std::exp(-t * k / 3.0) * std::sin(twoPi * f * t);
+            }
+            x *= envelope;
+        }
+        for (std::size_t k = 1; k <= s.humPartials.size(); ++k)
+            x += s.hum * s.humPartials[k - 1] * std::sin(twoPi * k * s.humHz * t);
+        x += s.noise * normal(random);
+        x = x * s.gain + s.dc;
+        if (s.clip)
+            x = std::clamp(x, -0.25, 0.25);
+        out[i] = static_cast<float>(x);
+    }
+    return out;
+}
+
+struct Readings {
+    std::vector<std::pair<double, std::optional<double>>> at; // seconds, Hz
+};
+
+Readings listen(const std::vector<float>& samples, double rate, std::size_t block)
+{
+    PitchDetector detector(rate);
+    Readings r;
+    std::int64_t last = 0;
+    for (std::size_t i = 0; i < samples.size(); i += block) {
+        const std::size_t n = std::min(block, samples.size() - i);
+        const auto reading = detector.feed({samples.data() + i, n});
+        if (detector.readingEnd() != last) {
+            last = detector.readingEnd();
+            r.at.push_back({last / rate, reading});
+        }
+    }
+    return r;
+}
+
+double cents(double a, double b)
+{
+    return 1200 * std::log2(a / b);
+}
+
+struct Case {
+    const char* name;
+    Sound sound;
+    double rate;
+    double toleranceCents; // over the steady part; negative: no reading at all
+    int expectedPartial = 1;
+};
+
+Sound with(double hz, auto change)
+{
+    Sound s;
+    s.hz = hz;
+    change(s);
+    return s;
+}
+
+void synthetic()
+{
+    const auto same = [](Sound&) {};
+    const std::vector<Case> cases{
+        {"harmonic A4", with(440, same), 48000, 0.02},
+        {"inharmonic C4 with a strong second harmonic",
+         with(261.63, [](Sound& s) { s.partials = {0.5, 1, 0.4, 0.3, 0.2, 0.1}, s.inharmonicity = 4e-4; }), 44100,
+         0.02},
+        {"second harmonic four times the fundamental", with(196, [](Sound& s) { s.partials = {0.25, 1, 0.5, 0.3}; }),
+         48000, 0.05},
+        {"missing fundamental", with(220, [](Sound& s) { s.partials = {0, 1, 0.8, 0.6, 0.4}; }), 48000, 0.05},
+        {"noise 20 dB under", with(392, [](Sound& s) { s.noise = 0.1 / std::sqrt(2); }), 48000, 0.5},
+        {"50 Hz hum 30 dB under", with(329.63, [](Sound& s) { s.hum = 0.0316; }), 48000, 0.05},
+        {"60 Hz hum 30 dB under", with(110, [](Sound& s) { s.hum = 0.0316, s.humHz = 60; }), 48000, 0.1},
+        {"clipped", with(293.66, [](Sound& s) { s.clip = true; }), 44100, 0.05},
+        {"DC", with(130.81, [](Sound& s) { s.dc = 0.3; }), 48000, 0.05},
+        {"lowest", with(100.5, same), 48000, 0.05},
+        {"highest", with(1195, same), 48000, 0.05},
+        {"8 kHz", with(1046.5, same), 8000, 0.05},
+        {"11.025 kHz", with(987.77, same), 11025, 0.05},
+        {"16 kHz", with(146.83, same), 16000, 0.05},
+        {"22.05 kHz", with(880, same), 22050, 0.05},
+        {"32 kHz", with(523.25, same), 32000, 0.05},
+        {"88.2 kHz", with(349.23, same), 88200, 0.05},
+        {"96 kHz", with(246.94, same), 96000, 0.05},
+        {"176.4 kHz", with(659.26, same), 176400, 0.05},
+        {"192 kHz", with(196, same), 192000, 0.05},
+        // Nothing at all:
+        {"silence", Sound{}, 48000, -1},
+        {"noise alone", with(0, [](Sound& s) { s.noise = 0.3; }), 48000, -1},
+        {"50 Hz hum alone", with(0, [](Sound& s) { s.hum = 0.5; }), 48000, -1},
+        // A rectifier's buzz: its second harmonic in the range.
+        {"60 Hz buzz alone", with(0, [](Sound& s) { s.hum = 0.5, s.humHz = 60, s.humPartials = {1, 0.7, 0.5, 0.3}; }),
+         44100, -1},
+        {"below the range", with(82.41, same), 48000, -1},
+        {"above the range", with(1396.9, same), 48000, -1},
+        {"very short", with(440, [](Sound& s) { s.seconds = 0.02; }), 48000, -1},
+    };
+    for (const Case& c : cases) {
+        tonewick::testing::Row row(c.name);
+        const auto samples = render(c.sound, c.rate);
+        const Readings r = listen(samples, c.rate, 512);
+        int steady = 0, read = 0;
+        double worst = 0;
+        for (const auto& [t, hz] : r.at) {
+            if (c.toleranceCents < 0) {
+                CHECK(!hz);
+                continue;
+            }
+            // Never a wrong reading, even early.
+            if (hz)
+                CHECK(std::abs(cents(*hz, partialHz(c.sound, 1))) < 50);
+            if (t < 0.3 || t > 1.0)
+                continue;
+            ++steady;
+            if (hz) {
+                ++read;
+                worst = std::max(worst, std::abs(cents(*hz, partialHz(c.sound, 1))));
+            }
+        }
+        if (c.toleranceCents >= 0) {
+            CHECK(read == steady && steady > 0);
+            if (!CHECK(worst <= c.toleranceCents))
+                std::printf("  worst %.4f cents\n", worst);
+        }
+    }
+}
+
+// The block size is the capture's, not the detector's: any gives the same
+// readings at the same times.
+void anyBlockSize()
+{
+    const Sound s = with(440, [](Sound&) {});
+    const auto samples = render(s, 48000);
+    const Readings reference = listen(samples, 48000, 480);
+    for (const std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, samples.size()}) {
+        tonewick::testing::Row row("block " + std::to_string(block));
+        const Readings r = listen(samples, 48000, block);
+        if (block <= 480) {
+            CHECK_EQ(r.at.size(), reference.at.size());
+            CHECK(r.at == reference.at);
+        } else {
+            // Larger blocks report only their last analysis.
+            CHECK(!r.at.empty());
+            for (const auto& [t, hz] : r.at)
+                for (const auto& [u, expected] : reference.at)
+                    if (u == t)
+                        CHECK(hz == expected);
+        }
+    }
+}
+
+// A reset forgets the sound: the next reading waits for the new one to be
+// sure, and the new note is read, not the old.
+void resetForgets()
+{
+    const auto a = render(with(440, [](Sound&) {}), 48000);
+    const auto c = render(with(261.63, [](Sound&) {}), 48000);
+    PitchDetector detector(48000);
+    CHECK_EQ(detector.readingEnd(), 0);
+    CHECK(detector.feed({a.data(), 24000}).has_value());
+    detector.reset();
+    CHECK(!detector.feed({c.data(), 480}).has_value());
+    const auto reading = detector.feed({c.data() + 480, 24000});
+    CHECK(reading && std::abs(cents(*reading, 261.63)) < 0.1);
+}
+
+// A new pluck over the ringing of another is read as the new note, and never
+// as anything between or an octave off.
+void replucked()
+{
+    const double rate = 48000;
+    auto samples = render(with(329.63, [](Sound&) {}), rate);
+    const auto second = render(with(392, [](Sound& s) { s.gain = 0.9; }), rate);
+    const std::size_t at = 24000;
+    samples.resize(at + second.size());
+    for (std::size_t i = 0; i < second.size(); ++i)
+        samples[at + i] = samples[at + i] * 0.3f + second[i];
+    const Readings r = listen(samples, rate, 256);
+    for (const auto& [t, hz] : r.at) {
+        if (!hz)
+            continue;
+        const double expected = t < 0.5 + 0.01 ? 329.63 : 392;
+        if (!CHECK(std::abs(cents(*hz, expected)) < 50))
+            std::printf("  at %.3f s: %.3f Hz\n", t, *hz);
+    }
+    CHECK(!r.at.empty() && r.at.back().second && std::abs(cents(*r.at.back().second, 392)) < 0.1);
+}
+
+void strings()
+{
+    const auto targets = tonewick::pitch::equalTempered();
+    CHECK(std::abs(targets[0] - 440) < 1e-9);
+    CHECK(std::abs(targets[1] - 329.6275569) < 1e-6);
+    CHECK(std::abs(targets[2] - 261.6255653) < 1e-6);
+    CHECK(std::abs(targets[3] - 391.9954360) < 1e-6);
+    struct Row {
+        double hz;
+        int string;
+        double cents;
+    };
+    for (const Row& r :
+         std::vector<Row>{{440, 0, 0}, {445, 0, 19.56}, {196, 2, -499.98}, {300, 1, -163.05}, {290, 2, 178.26}}) {
+        const auto n = tonewick::pitch::nearestString(r.hz, targets);
+        CHECK_EQ(n.stringIndex, r.string);
+        CHECK(std::abs(n.cents - r.cents) < 0.05);
+    }
+}
+
+} // namespace
+
+int main()
+{
+    return tonewick::testing::run({
+        {"synthetic", synthetic},
+        {"anyBlockSize", anyBlockSize},
+        {"resetForgets", resetForgets},
+        {"replucked", replucked},
+        {"strings", strings},
+    });
+}
