@@ -19,15 +19,15 @@ constexpr double kWorkingRate = 11000;
 constexpr double kLowPassShare = 0.38; // of the working rate
 constexpr double kHighPassHz = 80;     // for the coarse estimate only
 
-constexpr double kHopSeconds = 0.010;    // one analysis per hop
-constexpr double kFrameSeconds = 0.005;  // onset detection
-constexpr double kWindowSeconds = 0.12;  // longest stretch for a reading
-constexpr double kSettleSeconds = 0.035; // nothing earlier after an onset
-constexpr double kOnsetRise = 4.0;       // energy over the frames before
-constexpr double kSilence = 1e-7;        // mean square: -70 dBFS
-constexpr double kAperiodicity = 0.2;    // YIN's threshold
-constexpr double kSureCents = 30;        // agreement between analyses
-constexpr int kConfirmations = 2;        // analyses that must agree
+constexpr double kHopSeconds = 0.010;   // one analysis per hop
+constexpr double kFrameSeconds = 0.005; // onset detection
+constexpr double kWindowSeconds = 0.12; // longest stretch for a reading
+constexpr double kSettleSeconds = 0.05; // nothing earlier after an onset
+constexpr double kOnsetRise = 4.0;      // energy over the frames before
+constexpr double kSilence = 1e-7;       // mean square: -70 dBFS
+constexpr double kAperiodicity = 0.2;   // YIN's threshold
+constexpr double kSureCents = 30;       // agreement between analyses
+constexpr int kConfirmations = 3;       // analyses that must agree
 
 double cents(double a, double b)
 {

@@ -11,6 +11,12 @@ Targets equalTempered()
     return {fromA4(0), fromA4(-5), fromA4(-9), fromA4(-2)};
 }
 
+const char* stringName(int stringIndex)
+{
+    static constexpr const char* names[] = {"1st - A", "2nd - E", "3rd - C", "4th - G"};
+    return stringIndex >= 0 && stringIndex < 4 ? names[stringIndex] : "";
+}
+
 Nearest nearestString(double hz, const Targets& targets)
 {
     Nearest best{0, std::numeric_limits<double>::infinity()};

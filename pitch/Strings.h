@@ -13,6 +13,9 @@ using Targets = std::array<double, 4>;
 // pitches of the tones the build writes.
 Targets equalTempered();
 
+// The string as its button names it: "1st - A" to "4th - G".
+const char* stringName(int stringIndex);
+
 struct Nearest {
     int stringIndex; // 0 to 3
     double cents;    // above (+) or below (-) that string's target

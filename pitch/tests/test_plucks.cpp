@@ -1,0 +1,129 @@
+// The detector on real plucks rendered from a soundfont (tests/plucks),
+// judged against the pitch of the same stretch of audio measured offline by
+// two independent methods (Reference.h). The plucks glide and their samples
+// are off their nominal notes, so nothing here assumes a note.
+#include "Check.h"
+#include "PitchDetector.h"
+#include "Reference.h"
+#include "Strings.h"
+#include "WavFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace tonewick::pitch;
+
+namespace {
+
+std::string folder;
+
+double cents(double a, double b)
+{
+    return 1200 * std::log2(a / b);
+}
+
+struct Pluck {
+    const char* file;
+    int string; // the string it is heard as
+    bool lowG;  // tuned with a low 4th string
+};
+
+double percentile(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? NAN : v[std::min(v.size() - 1, static_cast<std::size_t>(p * v.size()))];
+}
+
+void plucks()
+{
+    // The detector's longest window: readings are judged against the
+    // audio they were made from.
+    constexpr double window = 0.12;
+    const Pluck cases[] = {{"nylon-a4", 0, false}, {"nylon-e4", 1, false}, {"nylon-c4", 2, false},
+                           {"nylon-g4", 3, false}, {"nylon-g3", 3, true},  {"steel-a4", 0, false}};
+    for (const Pluck& p : cases) {
+        tonewick::testing::Row row(p.file);
+        std::ifstream in(folder + "/" + p.file + ".wav", std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        const auto sound = tonewick::wav::decodeMono(bytes);
+        if (!CHECK(sound))
+            continue;
+        const double rate = sound->rate;
+        const std::span<const float> x = sound->samples;
+        float peak = 0;
+        for (const float v : x)
+            peak = std::max(peak, std::abs(v));
+        const auto onsetAt = std::find_if(x.begin(), x.end(), [&](float v) { return std::abs(v) > 0.05f * peak; });
+        const double onset = static_cast<double>(onsetAt - x.begin()) / rate;
+
+        // The note roughly, for the references' search.
+        const auto steady = x.subspan(static_cast<std::size_t>((onset + 0.3) * rate),
+                                      static_cast<std::size_t>(1.0 * rate));
+        auto targets = equalTempered();
+        if (p.lowG)
+            targets[3] /= 2;
+        const double note = reference::spectral(steady, rate, targets[p.string] * std::exp2(0.0));
+        const auto band = reference::bandPassed(x, rate, note);
+
+        PitchDetector detector(rate);
+        std::vector<double> errors, agreement, outside;
+        std::optional<double> firstSure;
+        const std::size_t block = static_cast<std::size_t>(rate / 100);
+        for (std::size_t at = 0; at + block <= x.size(); at += block) {
+            const auto hz = detector.feed(x.subspan(at, block));
+            const double t = static_cast<double>(at + block) / rate;
+            const std::size_t to = at + block;
+            const std::size_t from = std::max(to - static_cast<std::size_t>(window * rate),
+                                              static_cast<std::size_t>(onset * rate));
+            const auto truth = reference::crossingsIn(band, rate, from, to);
+            if (!hz || t < onset + 0.05 || !truth)
+                continue;
+            // Never a wrong reading: within a quarter tone, and the right string.
+            if (!CHECK(std::abs(cents(*hz, *truth)) < 50)
+                | !CHECK_EQ(nearestString(*hz, targets).stringIndex, p.string))
+                std::printf("  at %.3f s: %.3f Hz, reference %.3f Hz\n", t - onset, *hz, *truth);
+            if (!firstSure && std::abs(cents(*hz, *truth)) < 1)
+                firstSure = t - onset;
+            if (t >= onset + 0.3 && t <= onset + 1.4) {
+                const double error = cents(*hz, *truth);
+                const double other = cents(reference::spectral(x.subspan(from, to - from), rate, *truth), *truth);
+                errors.push_back(std::abs(error));
+                agreement.push_back(std::abs(other));
+                // Across the nylon sample's loop seam the pitch moves by
+                // 9 cents within a window, and the two references, which
+                // weigh the window differently, part: there the reading
+                // must lie between them.
+                outside.push_back(std::max(0.0, std::abs(error - other / 2) - std::abs(other) / 2));
+                if (std::getenv("PLUCK_TRACE"))
+                    std::printf("  %.3f %.3f %+.3f %+.3f\n", t - onset, *hz, error, other);
+            }
+        }
+        const double median = percentile(errors, 0.5), worst = percentile(errors, 0.95);
+        const double agree = percentile(agreement, 0.5), apart = percentile(agreement, 0.95);
+        const double beyond = percentile(outside, 0.95);
+        std::printf("  %s: %.3f Hz; |error| median %.3f, 95th %.3f cent; references agree to %.3f (median), "
+                    "%.3f cent (95th); within 1 cent after %.0f ms\n",
+                    p.file, note, median, worst, agree, apart, firstSure.value_or(NAN) * 1000);
+        CHECK(errors.size() > 100);
+        // Bounds with room over what the bench measures; the bench holds the
+        // goal figures.
+        CHECK(median < 0.15);
+        CHECK(beyond < 0.1);
+        CHECK(agree < 0.15);
+        CHECK(firstSure && *firstSure < 0.2);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    folder = argc > 1 ? argv[1] : "tests/plucks";
+    return tonewick::testing::run({{"plucks", plucks}});
+}

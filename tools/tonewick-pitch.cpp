@@ -1,0 +1,161 @@
+// tonewick-pitch: reads recordings with the detector of the Listen window
+// and prints its readings, one a line, for a console or a script.
+
+#include "ExecutableFolder.h"
+#include "PitchDetector.h"
+#include "Strings.h"
+#include "ToneTargets.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#ifdef _WIN32
+#include "Utf16.h"
+#endif
+
+namespace {
+
+void usage()
+{
+    std::printf("Usage: tonewick-pitch [--targets A,E,C,G] FILE...\n"
+                "Reads each recording with Tonewick's pitch detector and prints one line per\n"
+                "reading, tab-separated: the time in seconds, the frequency in Hz, the nearest\n"
+                "string, and the cents from that string's target (or - where there is none).\n"
+                "\n"
+                "  --targets A,E,C,G  the four strings' targets in Hz, in place of the pitch of\n"
+                "                     the tone files that Tonewick plays\n"
+                "  -h, --help         show this help\n");
+}
+
+int usageError(const std::string& message)
+{
+    std::fprintf(stderr, "tonewick-pitch: %s\nTry 'tonewick-pitch --help'.\n", message.c_str());
+    return 2;
+}
+
+std::optional<tonewick::pitch::Targets> parseTargets(std::string_view text)
+{
+    tonewick::pitch::Targets targets{};
+    for (int i = 0; i < 4; ++i) {
+        const std::size_t comma = text.find(',');
+        if ((comma == std::string_view::npos) != (i == 3))
+            return std::nullopt;
+        const std::string_view field = text.substr(0, comma);
+        double hz = 0;
+        const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), hz);
+        if (field.empty() || error != std::errc() || end != field.data() + field.size() || !std::isfinite(hz)
+            || hz <= 0)
+            return std::nullopt;
+        targets[i] = hz;
+        text.remove_prefix(i < 3 ? comma + 1 : text.size());
+    }
+    return targets;
+}
+
+// Prints the readings of one recording; false when it cannot be read.
+bool listen(const std::string& path, const tonewick::pitch::Targets& targets)
+{
+    const auto sound = tonewick::readMono(path);
+    if (!sound) {
+        std::fprintf(stderr, "tonewick-pitch: cannot read %s\n", path.c_str());
+        return false;
+    }
+    if (sound->rate < 8000 || sound->rate > 192000) {
+        std::fprintf(stderr, "tonewick-pitch: cannot read %s: its rate, %.0f Hz, is outside 8 to 192 kHz\n",
+                     path.c_str(), sound->rate);
+        return false;
+    }
+    tonewick::pitch::PitchDetector detector(sound->rate);
+    // Blocks shorter than the detector's 10 ms between analyses, so that
+    // each analysis is a line.
+    constexpr std::size_t block = 32;
+    std::int64_t last = 0;
+    const std::span<const float> samples = sound->samples;
+    for (std::size_t at = 0; at < samples.size(); at += block) {
+        const auto hz = detector.feed(samples.subspan(at, std::min(block, samples.size() - at)));
+        if (detector.readingEnd() == last)
+            continue;
+        last = detector.readingEnd();
+        const double seconds = static_cast<double>(last) / sound->rate;
+        if (hz) {
+            const auto nearest = tonewick::pitch::nearestString(*hz, targets);
+            std::printf("%.3f\t%.3f\t%s\t%+.2f\n", seconds, *hz, tonewick::pitch::stringName(nearest.stringIndex),
+                        nearest.cents);
+        } else {
+            std::printf("%.3f\t-\t-\t-\n", seconds);
+        }
+    }
+    std::fflush(stdout);
+    return true;
+}
+
+int run(const std::vector<std::string>& args)
+{
+    std::optional<tonewick::pitch::Targets> targets;
+    std::vector<std::string> files;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            files.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "-h" || arg == "--help") {
+            usage();
+            return 0;
+        } else if (arg == "--targets" || arg.rfind("--targets=", 0) == 0) {
+            std::string text;
+            if (arg != "--targets")
+                text = arg.substr(10);
+            else if (i + 1 < args.size())
+                text = args[++i];
+            else
+                return usageError("--targets needs four frequencies in Hz, A,E,C,G");
+            targets = parseTargets(text);
+            if (!targets)
+                return usageError("--targets: '" + text + "' is not four frequencies in Hz, A,E,C,G");
+        } else {
+            return usageError("unknown option '" + arg + "'");
+        }
+    }
+    if (files.empty())
+        return usageError("no file to read");
+    if (!targets) {
+        // The tones the program plays, beside it.
+        const std::string folder = tonewick::executableFolder();
+        auto measured = tonewick::measureToneTargets(
+            {folder + "/a.wav", folder + "/e.wav", folder + "/c.wav", folder + "/g.wav"});
+        if (!measured.notice.empty())
+            std::fprintf(stderr, "tonewick-pitch: %s\n", measured.notice.c_str());
+        targets = measured.hz;
+    }
+    int status = 0;
+    for (const std::string& file : files)
+        if (!listen(file, *targets))
+            status = 2;
+    return status;
+}
+
+} // namespace
+
+#ifdef _WIN32
+// The command line as the system holds it, in UTF-16, so that any file name
+// can be given.
+int wmain(int argc, wchar_t* argv[])
+{
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i)
+        args.push_back(tonewick::narrow(argv[i]));
+    return run(args);
+}
+#else
+int main(int argc, char* argv[])
+{
+    return run(std::vector<std::string>(argv + 1, argv + argc));
+}
+#endif
