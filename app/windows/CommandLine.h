@@ -5,7 +5,8 @@
 
 namespace tonewick {
 
-// The program's options, the same as on Linux: --listen, --help, --version.
+// The program's options, the same as on Linux: --listen, --help, --version;
+// an argument that is not an option is left alone.
 struct CommandLine {
     enum class Action { Run, Help, Version, Wrong };
     Action action = Action::Run;

@@ -5,7 +5,7 @@
 #include "SystemLibraries.h"
 #include "SystemSoundPlayer.h"
 #include "TellingSoundPlayer.h"
-#include "Strings.h"
+#include "ToneTargets.h"
 #include "Utf16.h"
 #include "frmListen.h"
 #include "frmTune.h"
@@ -16,6 +16,7 @@
 
 #include <shellapi.h>
 
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -113,12 +114,17 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     }
     window->show(showCommand);
 
-    // Listening costs nothing until it is first asked for.
+    // Listening costs nothing until it is first asked for: the tone files
+    // are measured then, once.
     std::unique_ptr<frmListen> listen;
     sound.toneFiles = window->toneFiles();
     auto openListen = [&] {
-        if (!listen)
-            listen = std::make_unique<frmListen>(instance, tonewick::pitch::equalTempered());
+        if (!listen) {
+            const tonewick::ToneTargets targets = tonewick::measureToneTargets(sound.toneFiles);
+            if (!targets.notice.empty())
+                std::fprintf(stderr, "tonewick: %s\n", targets.notice.c_str());
+            listen = std::make_unique<frmListen>(instance, targets.hz);
+        }
         listen->open(window->handle());
     };
     sound.playing = [&listen](int stringIndex) {

@@ -242,10 +242,10 @@ void tst_wine_listen::options_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("out"); // the start of stdout
     QTest::addColumn<QString>("err"); // the whole of stderr
-    QTest::newRow("--help") << "--help" << 0 << "Usage: tonewick [--listen] [--help] [--version]\n" << "";
+    QTest::newRow("--help") << "--help" << 0 << "Usage: tonewick [options]\n" << "";
     QTest::newRow("--version") << "--version" << 0 << "tonewick " TONEWICK_VERSION "\n" << "";
     QTest::newRow("unknown") << "--bogus" << 2 << ""
-                             << "tonewick: unknown option '--bogus'. Usage: tonewick [--listen] [--help] [--version]\n";
+                             << "tonewick: Unknown option 'bogus'. Usage: tonewick [--listen] [--help] [--version]\n";
 }
 
 void tst_wine_listen::options()
