@@ -7,8 +7,9 @@
 // its fixed size; our own start-up tone never read; each pluck's string and
 // cents, within a cent of a reference measured against the tone file; Escape,
 // Close, Ctrl+L, the context menu and the system menu; the device closed with
-// the window; a microphone giving only zeros told, once; and with no sound
-// server, the missing device told in the window and on stderr.
+// the window; a microphone giving only zeros told, once; with no sound
+// server, the missing device told in the window and on stderr; and the server
+// killed while listening, told, and read again once it is back.
 
 #include "Desktop.h"
 #include "OnWineDesktop.h"
@@ -38,6 +39,7 @@ const QString kStringPlace = "8,8,216,33", kMeterPlace = "8,45,216,57", kCentsPl
 const QPoint kClose(135 + 44, 167 + 12);
 const QString kNoDevice = "No microphone. Listening once one is connected.";
 const QString kOnlySilence = "Only silence: see Settings > Privacy & security > Microphone";
+const QString kGone = "The microphone went away. Listening again once it is back.";
 
 // A plucked steel string from the soundfont, as a MIDI file: bank 0, the
 // program, a pitch bend for the detune (the synthesizer bends 2 semitones at
@@ -153,6 +155,7 @@ private slots:
     void options();
     void listening();
     void noSoundServer();
+    void serverKilledAndBack();
 
 private:
     bool startProgram(const QStringList& args, const QProcessEnvironment& environment);
@@ -160,6 +163,7 @@ private:
     QMap<QString, QString> readListen();
     bool listenShown();
     bool waitFor(const std::function<bool()>& done, int timeoutMs);
+    QString pluckFile(int note) const { return m_work + "/pluck" + QString::number(note) + ".wav"; }
 
     QString m_work, m_folder;
     QProcess m_app;
@@ -181,6 +185,18 @@ void tst_wine_listen::initTestCase()
     QVERIFY(QFile::copy(built + "/tonewick.exe", m_folder + "/tonewick.exe"));
     for (const char* tone : kToneFiles)
         QVERIFY2(QFile::copy(built + "/" + tone, m_folder + "/" + tone), tone);
+    // The plucks: A4 12 cents sharp, G4 70 cents flat.
+    for (const auto& [note, bend] : {std::pair{69, 12.0}, std::pair{67, -70.0}}) {
+        const QString midiFile = m_work + "/pluck" + QString::number(note) + ".mid";
+        QFile midi(midiFile);
+        QVERIFY(midi.open(QIODevice::WriteOnly) && midi.write(pluckMidi(note, bend)) > 0);
+        midi.close();
+        QCOMPARE(QProcess::execute("fluidsynth",
+                                   {"-ni", "-q", "-g", "0.6", "-r", "48000", "-o", "synth.reverb.active=0", "-o",
+                                    "synth.chorus.active=0", "-F", pluckFile(note),
+                                    "/usr/share/sounds/sf2/FluidR3_GM.sf2", midiFile}),
+                 0);
+    }
     // The sink's monitor is the microphone.
     QCOMPARE(QProcess::execute("pactl", {"set-default-source", "nul.monitor"}), 0);
 }
@@ -282,20 +298,6 @@ void tst_wine_listen::listening()
         {67, -70, 3, "g.wav", "Tune up"}, // beyond the scale
     };
     const QString names[] = {"1st - A", "2nd - E", "3rd - C", "4th - G"};
-    QList<QString> wavs;
-    for (const Pluck& p : plucks) {
-        const QString base = m_work + "/pluck" + QString::number(p.note);
-        QFile midi(base + ".mid");
-        QVERIFY(midi.open(QIODevice::WriteOnly) && midi.write(pluckMidi(p.note, p.bend)) > 0);
-        midi.close();
-        QCOMPARE(QProcess::execute("fluidsynth",
-                                   {"-ni", "-q", "-g", "0.6", "-r", "48000", "-o", "synth.reverb.active=0", "-o",
-                                    "synth.chorus.active=0", "-F", base + ".wav",
-                                    "/usr/share/sounds/sf2/FluidR3_GM.sf2", base + ".mid"}),
-                 0);
-        wavs << base + ".wav";
-    }
-
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     QVERIFY(startProgram({"--listen"}, environment));
     QString error;
@@ -327,7 +329,7 @@ void tst_wine_listen::listening()
         const Pluck& p = plucks[i];
         QTest::qWait(1500); // a held reading has gone
         int rate = 0, toneRate = 0;
-        const std::vector<float> pluck = monoOf(wavs[i], &rate);
+        const std::vector<float> pluck = monoOf(pluckFile(p.note), &rate);
         const std::vector<float> tone = monoOf(m_folder + "/" + p.file, &toneRate);
         QVERIFY(!pluck.empty() && !tone.empty());
         size_t onset = 0;
@@ -346,7 +348,7 @@ void tst_wine_listen::listening()
                                  .arg(target, 0, 'f', 3);
 
         QProcess play;
-        play.start("paplay", {"-d", "nul", wavs[i]});
+        play.start("paplay", {"-d", "nul", pluckFile(p.note)});
         QVERIFY(play.waitForStarted(5000));
         QTest::qWait(700);
         read = readListen();
@@ -432,6 +434,39 @@ void tst_wine_listen::noSoundServer()
     QVERIFY2(m_app.waitForFinished(10000), "the program went on after the tuning window was closed");
     const QString said = QString::fromUtf8(m_app.readAllStandardError());
     QCOMPARE(said.count("tonewick: " + kNoDevice), 1);
+}
+
+// The sound server killed while the window listens, and started again: the
+// window says so, and reads again by itself.
+void tst_wine_listen::serverKilledAndBack()
+{
+    const QString server = QStringLiteral(TONEWICK_SOUND_SERVER_SCRIPT);
+    const QString serverDir = qEnvironmentVariable("TONEWICK_SOUND_SERVER_DIR");
+    auto startServer = [&] {
+        return QProcess::execute(server, {"start", serverDir}) == 0
+            && QProcess::execute("pactl", {"set-default-source", "nul.monitor"}) == 0;
+    };
+    QVERIFY(startProgram({"--listen"}, QProcessEnvironment::systemEnvironment()));
+    QString error;
+    QVERIFY2(m_tune.findWindow(0, kCaption, 30000, &error), qPrintable(error));
+    QVERIFY2(m_listen.findWindow(0, kListen, 10000, &error), qPrintable(error));
+    QTest::qWait(5500); // the start-up tone has ended
+    QCOMPARE(QProcess::execute(server, {"stop", serverDir}), 0);
+    QTest::qWait(2000);
+    const QString gone = readListen().value(kStatusPlace);
+    QVERIFY(startServer());
+    QCOMPARE(gone, kGone);
+
+    QTest::qWait(1500);
+    QProcess play;
+    play.start("paplay", {"-d", "nul", pluckFile(69)});
+    QVERIFY(play.waitForStarted(5000));
+    QTest::qWait(700);
+    QCOMPARE(readListen().value(kStringPlace), QString("1st - A"));
+    play.waitForFinished(10000);
+    VERIFY_OK(m_tune, m_tune.close());
+    QVERIFY2(m_app.waitForFinished(10000), "the program went on after the tuning window was closed");
+    QCOMPARE(QString::fromUtf8(m_app.readAllStandardError()).count("tonewick: " + kGone), 1);
 }
 
 int main(int argc, char* argv[])
