@@ -222,6 +222,8 @@ void frmListen::open(HWND beside)
     if (model_.faulted())
         model_.faultCleared(clock_());
     show();
+    // What a screen reader finds on the meter before anything was told.
+    setText(picMeter_, shown_.statusText);
     ShowWindow(window_, SW_SHOWNORMAL);
     UpdateWindow(window_);
     SetFocus(cmdClose_);
@@ -322,8 +324,9 @@ void frmListen::playing(int stringIndex)
     if (!window_)
         return;
     show();
-    // Painted now: the play blocks this thread until the tone has ended.
-    UpdateWindow(window_);
+    // Painted now, the labels too (UpdateWindow alone paints no child): the
+    // play blocks this thread until the tone has ended.
+    RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
 void frmListen::played()
