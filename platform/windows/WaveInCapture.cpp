@@ -33,6 +33,10 @@ WaveInCapture::WaveInCapture(const wchar_t* library) : libraryName_(library)
 {
 }
 
+WaveInCapture::WaveInCapture(HMODULE standIn) : libraryName_(L"the stand-in"), standIn_(standIn)
+{
+}
+
 WaveInCapture::~WaveInCapture()
 {
     close();
@@ -44,7 +48,7 @@ bool WaveInCapture::load(std::string* why)
         return true;
     // winmm is not one of the system's known DLLs: imported by name, it would
     // be looked for beside the program first. Never freed: the plays share it.
-    HMODULE winmm = loadSystemLibrary(libraryName_, why);
+    HMODULE winmm = standIn_ ? standIn_ : loadSystemLibrary(libraryName_, why);
     if (!winmm)
         return false;
     auto calls = std::make_unique<Calls>();

@@ -17,6 +17,8 @@ class WaveInCapture {
 public:
     // Another library than winmm.dll only for a test.
     explicit WaveInCapture(const wchar_t* library = L"winmm.dll");
+    // A test's own stand-in for winmm, already loaded.
+    explicit WaveInCapture(HMODULE standIn);
     ~WaveInCapture();
     WaveInCapture(const WaveInCapture&) = delete;
     WaveInCapture& operator=(const WaveInCapture&) = delete;
@@ -44,6 +46,7 @@ private:
     bool load(std::string* why);
 
     const wchar_t* libraryName_;
+    HMODULE standIn_ = nullptr;
     std::unique_ptr<Calls> calls_;
     HWAVEIN device_ = nullptr;
     unsigned rate_ = 0;

@@ -3,6 +3,7 @@
 #include "ListenLayout.h"
 #include "PerMonitor.h"
 #include "Resources.h"
+#include "SystemLibraries.h"
 #include "Utf16.h"
 
 #include <algorithm>
@@ -149,6 +150,14 @@ frmListen::frmListen(HINSTANCE instance, const tonewick::listen::Targets& target
 {
 }
 
+frmListen::frmListen(HINSTANCE instance, const tonewick::listen::Targets& targets, Clock clock, HMODULE captureStandIn)
+    : instance_(instance),
+      clock_(std::move(clock)),
+      model_(targets),
+      capture_(captureStandIn)
+{
+}
+
 frmListen::~frmListen()
 {
     close();
@@ -186,7 +195,8 @@ void frmListen::open(HWND beside)
             0, windowClass, tonewick::widen(c.caption).c_str(), style, c.left, c.top, c.width, c.height, window_,
             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + i)), instance_, this);
         if (!control) {
-            std::fprintf(stderr, "tonewick: cannot make the Listen window's %s\n", std::string(c.name).c_str());
+            std::fprintf(stderr, "tonewick: cannot make the Listen window's %s (%s)\n", std::string(c.name).c_str(),
+                         tonewick::systemErrorText(GetLastError()).c_str());
             close();
             return;
         }

@@ -33,6 +33,8 @@ public:
 
     frmListen(HINSTANCE instance, const tonewick::listen::Targets& targets, Clock clock = {},
               const wchar_t* captureLibrary = L"winmm.dll");
+    // With a test's stand-in for winmm, already loaded.
+    frmListen(HINSTANCE instance, const tonewick::listen::Targets& targets, Clock clock, HMODULE captureStandIn);
     ~frmListen();
     frmListen(const frmListen&) = delete;
     frmListen& operator=(const frmListen&) = delete;
