@@ -383,12 +383,13 @@ int main(int argc, char** argv)
     std::printf("|---|---|---|---|---|---|---|---|---|\n");
     for (const Method& m : methods) {
         const Tally& t = tallies[m.name];
-        std::printf(
-            "| %s | %.3f cent | %.3f cent | %.3f cent | %.3f cent | %.0f ms | %d / %d / %d of %d | %d | %.2f %% |\n",
-            m.name.c_str(), percentile(t.errorsCrossings, 0.5), percentile(t.errorsCrossings, 0.95),
-            percentile(t.errorsSpectral, 0.5), percentile(t.errorsSpectral, 0.95),
-            percentile(t.toWithinCent, 0.5) * 1000, t.wrong[0], t.wrong[1], t.wrong[2], t.judged[0], t.aloneReadings,
-            100 * t.cpu / t.audio);
+        const double within = percentile(t.toWithinCent, 0.5);
+        const std::string withinText = std::isfinite(within) ? std::to_string(std::lround(within * 1000)) + " ms"
+                                                             : "never";
+        std::printf("| %s | %.3f cent | %.3f cent | %.3f cent | %.3f cent | %s | %d / %d / %d of %d | %d | %.2f %% |\n",
+                    m.name.c_str(), percentile(t.errorsCrossings, 0.5), percentile(t.errorsCrossings, 0.95),
+                    percentile(t.errorsSpectral, 0.5), percentile(t.errorsSpectral, 0.95), withinText.c_str(),
+                    t.wrong[0], t.wrong[1], t.wrong[2], t.judged[0], t.aloneReadings, 100 * t.cpu / t.audio);
     }
     std::printf("| tonewick-pitch (process) | | | | | | | | %.2f %% |\n", 100 * commandCpu / commandAudio);
     std::printf("\nThe two references (band-passed zero crossings; Hann window zero-padded to 2^21 points) agree "

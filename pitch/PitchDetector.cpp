@@ -167,12 +167,12 @@ struct PitchDetector::State {
     // YIN's cumulative-mean-normalised difference over the newest audio:
     // the period in working samples, or nothing where no lag repeats the
     // sound well enough.
-    std::optional<double> coarsePeriod() const
+    std::optional<double> coarsePeriod()
     {
         const int span = longestLag;
         const int needed = span + longestLag + 1;
         const double* y = passed.data() + passed.size() - needed;
-        auto& d = const_cast<std::vector<double>&>(difference);
+        std::vector<double>& d = difference;
         d[0] = 0;
         double running = 0;
         std::optional<int> chosen;
@@ -280,11 +280,17 @@ PitchDetector& PitchDetector::operator=(PitchDetector&&) noexcept = default;
 
 std::optional<double> PitchDetector::feed(std::span<const float> samples)
 {
+    // Outside the rates it is made for, it hears nothing.
+    if (!(rate_ >= 8000 && rate_ <= 192000))
+        return std::nullopt;
     if (!state_)
         state_ = std::make_unique<State>(rate_);
     State& s = *state_;
-    for (const float sample : samples) {
+    for (float sample : samples) {
         ++s.inputFrames;
+        // A sample that is no number would stay in the filters for good.
+        if (!std::isfinite(sample))
+            sample = 0;
         const double x = s.decimation > 1 ? s.low2.step(s.low1.step(sample)) : sample;
         if (++s.phase < s.decimation)
             continue;

@@ -19,8 +19,8 @@ inline constexpr double kHighestHz = 1200.0;
 
 class PitchDetector {
 public:
-    // sampleRate: 8000 to 192000 frames a second. Holds no buffers and does
-    // no work until the first feed.
+    // sampleRate: 8000 to 192000 frames a second (at any other it gives no
+    // reading). Holds no buffers and does no work until the first feed.
     explicit PitchDetector(double sampleRate);
     ~PitchDetector();
     PitchDetector(PitchDetector&&) noexcept;

@@ -80,9 +80,10 @@ void plucks()
             const auto from = std::max(static_cast<std::size_t>(detector.readingStart()),
                                        static_cast<std::size_t>(onset * rate));
             const auto truth = reference::crossingsIn(band, rate, from, to);
-            if (!hz || t < onset + 0.05 || !truth)
+            if (!hz || t < onset || !truth)
                 continue;
-            // Never a wrong reading: within a quarter tone, and the right string.
+            // Never a wrong reading, from the onset on (the issue asks from
+            // 50 ms): within a quarter tone, and the right string.
             if (!CHECK(std::abs(cents(*hz, *truth)) < 50)
                 | !CHECK_EQ(nearestString(*hz, targets).stringIndex, p.string))
                 std::printf("  at %.3f s: %.3f Hz, reference %.3f Hz\n", t - onset, *hz, *truth);

@@ -43,7 +43,7 @@ const QString kShortcut = QStringLiteral(
 // The Add/Remove Programs entry, in the 64-bit view.
 const QString kEntryKey = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" TONEWICK_APP_ID);
 const QString kUserFile = QStringLiteral("my tuning notes.txt");
-const QStringList kInstalledFiles = {"tonewick.exe", "a.wav", "e.wav", "c.wav", "g.wav"};
+const QStringList kInstalledFiles = {"tonewick.exe", "tonewick-pitch.exe", "a.wav", "e.wav", "c.wav", "g.wav"};
 // The shipped first string, A4.
 constexpr double kA4Hz = 440;
 
