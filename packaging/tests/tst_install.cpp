@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include "Product.h"
+#include "ToneFiles.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -143,7 +144,7 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("executable");
         QTest::newRow("program") << programPath << true;
-        for (const char* tone : {"a.wav", "e.wav", "c.wav", "g.wav"})
+        for (const char* tone : tonewick::testing::kToneFiles)
             QTest::newRow(tone) << appDir + "/" + tone << false;
         QTest::newRow("tone generator") << "bin/tonewick-tones" << true;
         QTest::newRow("desktop entry") << "share/applications/" + appId + ".desktop" << false;
@@ -394,7 +395,8 @@ private slots:
         const QByteArray usrApp = "./usr/" TONEWICK_INSTALL_DIR;
         for (const QByteArray& entry : QByteArrayList{
                  usrApp + "/tonewick", usrApp + "/" TONEWICK_ALSA_MODULE, usrApp + "/" TONEWICK_SNDFILE_MODULE,
-                 usrApp + "/a.wav", usrApp + "/e.wav", usrApp + "/c.wav", usrApp + "/g.wav",
+                 usrApp + "/" + tonewick::testing::kToneFiles[0], usrApp + "/" + tonewick::testing::kToneFiles[1],
+                 usrApp + "/" + tonewick::testing::kToneFiles[2], usrApp + "/" + tonewick::testing::kToneFiles[3],
                  QByteArray("./usr/bin/tonewick-tones"), "./usr/bin/tonewick -> ../" TONEWICK_INSTALL_DIR "/tonewick",
                  "./usr/share/applications/" TONEWICK_APP_ID ".desktop",
                  "./usr/share/metainfo/" TONEWICK_APP_ID ".metainfo.xml",

@@ -6,8 +6,9 @@
 #include "CaptionPixels.h"
 #include "ControlTable.h"
 #include "ListenLayout.h"
+#include "WidgetTesting.h"
 #include "Listening.h"
-#include "SilentSoundPlayer.h"
+#include "FakeSoundPlayers.h"
 #include "frmListen.h"
 #include "frmTune.h"
 
@@ -25,6 +26,7 @@
 #include <cerrno>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace ll = tonewick::listen::layout;
@@ -84,37 +86,6 @@ Shown reading(const char* string, const char* cents, const char* hz, const char*
     return d;
 }
 
-// A desktop's style and font, put back afterwards.
-class Desktop {
-public:
-    Desktop() : font_(QApplication::font()), style_(QApplication::style()->name()) {}
-    ~Desktop()
-    {
-        QApplication::setFont(font_);
-        QApplication::setStyle(style_);
-    }
-    QString use(const QString& style, const QString& family, qreal points)
-    {
-        if (!style.isEmpty()) {
-            if (!QStyleFactory::keys().contains(style, Qt::CaseInsensitive))
-                return QStringLiteral("the %1 style is not installed").arg(style);
-            QApplication::setStyle(style);
-        }
-        if (!family.isEmpty()) {
-            if (!QFontDatabase::families().contains(family))
-                return QStringLiteral("the font %1 is not installed").arg(family);
-            QFont font(family);
-            font.setPointSizeF(points);
-            QApplication::setFont(font);
-        }
-        return {};
-    }
-
-private:
-    QFont font_;
-    QString style_;
-};
-
 QLabel* labelNamed(QWidget& w, const ll::Control& c)
 {
     return w.findChild<QLabel*>(QString::fromLatin1(c.name.data()));
@@ -172,8 +143,13 @@ private slots:
         QFETCH(QString, style);
         QFETCH(QString, family);
         QFETCH(qreal, points);
-        Desktop desktop;
-        if (QString missing = desktop.use(style, family, points); !missing.isEmpty())
+        tonewick::testing::DesktopLook look;
+        std::optional<QFont> font;
+        if (!family.isEmpty()) {
+            font.emplace(family);
+            font->setPointSizeF(points);
+        }
+        if (QString missing = look.use(style, font); !missing.isEmpty())
             QSKIP(qPrintable(missing));
         tonewick::frmListen w;
         w.show();
