@@ -27,10 +27,6 @@ public:
     void repeatToggled();
     void tick();
 
-    const std::array<std::string, kStrings>& waveFiles() const { return strWaveFile; }
-    std::int16_t playsLeft() const { return intPlaysLeft; }
-    std::int16_t currentString() const { return intCurrentString; }
-
 private:
     void StartString(int number);
     void PlayTone();

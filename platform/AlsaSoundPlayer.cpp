@@ -198,12 +198,10 @@ void AlsaSoundPlayer::play(const std::string& path)
     // A play returns with its attempt answered, unless it gave up on it:
     // while that one is stuck, no other is started.
     if (last_) {
+        // Already told, as the play that gave up on it returned.
         std::lock_guard lock(last_->mutex);
-        if (!last_->answered) {
-            std::fprintf(stderr, "tonewick: not playing %s: the sound device has not answered since an earlier play\n",
-                         path.c_str());
+        if (!last_->answered)
             return;
-        }
     }
 
     std::unique_ptr<Pcm> pcm = makePcm_();
@@ -245,7 +243,10 @@ void AlsaSoundPlayer::play(const std::string& path)
     lock.unlock();
 
     switch (outcome) {
-    case Outcome::Played: break;
+    case Outcome::Played:
+        // The trouble is over: the next one is told anew.
+        saidNoDevice_ = saidNoThread_ = saidStalled_ = saidStuck_ = saidLost_ = saidFailed_ = false;
+        break;
     case Outcome::NoDevice: {
         // ALSA's code alone is often "No such file or directory", whatever
         // the cause; its own line names it.

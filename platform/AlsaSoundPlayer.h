@@ -18,7 +18,8 @@ namespace tonewick {
 // a device, and a sound server that stops answering holds those calls for
 // half a minute or more; so each play's device work runs on a thread of its
 // own, and a play whose attempt overruns returns and leaves it behind. While
-// an abandoned attempt is still stuck, later plays return at once.
+// an abandoned attempt is still stuck, later plays return at once, silently:
+// the stall was told when it began.
 class AlsaSoundPlayer : public SoundPlayer {
 public:
     // Null when there is no sound library to play through: a play then
@@ -46,8 +47,8 @@ private:
     PcmMaker makePcm_;
     std::shared_ptr<Clock> clock_;
     std::shared_ptr<Attempt> last_;
-    // Each trouble is told once: the window plays again and again, and a
-    // line per play would bury the first one.
+    // Each trouble is told once until a play succeeds again: the window
+    // plays again and again, and a line per play would bury the first one.
     bool saidNoDevice_ = false;
     bool saidNoThread_ = false;
     bool saidStalled_ = false;

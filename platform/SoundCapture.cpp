@@ -96,7 +96,7 @@ private:
         int error = pcm->open("default");
         if (error < 0) {
             const std::string said = pcm->problem();
-            fault("Cannot listen: no sound input (" + (said.empty() ? describe(error) : said) + ").");
+            fault("Cannot listen (" + (said.empty() ? describe(error) : said) + ").");
             return;
         }
         unsigned rate = kWantedRate;
@@ -105,7 +105,7 @@ private:
         if (error >= 0)
             error = pcm->start();
         if (error < 0 || channels == 0 || rate == 0) {
-            fault("Cannot listen: the sound input refused to start (" + describe(error) + ").");
+            fault("Cannot listen: the sound input would not start (" + describe(error) + ").");
             pcm->close();
             return;
         }
@@ -133,7 +133,7 @@ private:
             const auto now = clock_->now();
             if (got == -EAGAIN) {
                 if (now - lastHeard >= std::chrono::milliseconds(timing_.stalledMs)) {
-                    fault("Listening stopped: the sound input sends nothing. Listening again when it does.");
+                    fault("The sound input sends nothing. Listening again when it does.");
                     return;
                 }
                 continue;
@@ -145,7 +145,7 @@ private:
                 if (!overrun || !shared_->discarding)
                     noteSound("listening: " + describe(static_cast<int>(got)));
                 if ((!overrun && got != -ESTRPIPE) || pcm.recover(static_cast<int>(got)) < 0 || pcm.start() < 0) {
-                    fault("Listening stopped: the sound input has gone. Listening again when it is back.");
+                    fault("The sound input has gone. Listening again when it is back.");
                     return;
                 }
                 continue;

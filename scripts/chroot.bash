@@ -108,13 +108,14 @@ chroot_unmount() {
 
 chroot_make() {
   local release=$1 dir=$2 why
-  if [ -f "$dir/$chroot_mark" ] && grep -qx 'made' "$dir/$chroot_mark"; then
-    return 0
-  fi
+  # First: / carries the mark inside a chroot of ours, made or not.
   why=$(chroot_refuse_folder "$dir")
   if [ -n "$why" ]; then
     echo "$why" >&2
     return 2
+  fi
+  if [ -f "$dir/$chroot_mark" ] && grep -qx 'made' "$dir/$chroot_mark"; then
+    return 0
   fi
   chroot_choose_mirror "$release" || return 1
   echo "Making a Debian $release chroot in $dir from $chroot_mirror"

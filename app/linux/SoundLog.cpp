@@ -1,18 +1,13 @@
 #include "SoundLog.h"
 
+#include "LogCategories.h"
 #include "SoundDiagnostics.h"
-
-#include <QLoggingCategory>
 
 namespace {
 
-// Notes for whoever looks into the sound, not for every run: debug, off
-// unless asked for.
-Q_LOGGING_CATEGORY(lcSound, "org.tonewick.sound", QtWarningMsg)
-
 void toCategory(const std::string& note)
 {
-    qCDebug(lcSound, "%s", note.c_str());
+    qCDebug(tonewick::lcSound, "%s", note.c_str());
 }
 
 } // namespace

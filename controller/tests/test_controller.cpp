@@ -59,7 +59,6 @@ struct Outcome {
     std::array<bool, 4> dots;
     bool stopEnabled;
     bool timerArmed;
-    int playsLeft;
 };
 
 Outcome runScenario(int box, const std::vector<Event>& events, int until = 60000)
@@ -89,7 +88,7 @@ Outcome runScenario(int box, const std::vector<Event>& events, int until = 60000
             break;
         }
     }
-    return {rig.plays, rig.dots, rig.stopEnabled, rig.due.has_value(), c.playsLeft()};
+    return {rig.plays, rig.dots, rig.stopEnabled, rig.due.has_value()};
 }
 
 // Plays of one file at start, start + step, ...
@@ -124,85 +123,74 @@ struct Sequence {
     std::vector<Play> plays;
     Dots dots;
     bool stopEnabled;
-    int playsLeft;
 };
 
 void sequences()
 {
     const Dots none{};
     const std::vector<Sequence> cases{
-        {"left alone: the first string once at 3000 ms, no dot", 1, {}, series("a.wav", kStartupMs, 1), none, true, -1},
+        {"left alone: the first string once at 3000 ms, no dot", 1, {}, series("a.wav", kStartupMs, 1), none, true},
         {"string chosen before start-up: ten plays, no start-up tick",
          1,
          {{1000, Act::String, 2}},
          series("e.wav", 1000, 10),
          {false, true, false, false},
-         true,
-         0},
+         true},
         {"greyed box counts as on",
          2,
          {{0, Act::String, 3}},
          series("c.wav", 0, 10),
          {false, false, true, false},
-         true,
-         0},
+         true},
         {"box off: one play, dot stays lit",
          0,
          {{500, Act::String, 3}},
          series("c.wav", 500, 1),
          {false, false, true, false},
-         false,
-         0},
+         false},
         {"Stop in the wait: dot out, nothing more sounds",
          1,
          {{0, Act::String, 1}, {2000, Act::Stop}},
          series("a.wav", 0, 1),
          none,
-         true,
-         0},
+         true},
         {"Stop during a play ends the sequence after it",
          1,
          {{0, Act::String, 4}, {3500, Act::Stop}},
          series("g.wav", 0, 2),
          none,
-         true,
-         0},
-        {"Stop before the start-up tick cancels it", 1, {{1000, Act::Stop}}, {}, none, true, 0},
+         true},
+        {"Stop before the start-up tick cancels it", 1, {{1000, Act::Stop}}, {}, none, true},
         {"another string mid-sequence: count afresh, at once",
          1,
          {{0, Act::String, 1}, {5000, Act::String, 4}},
          concat(series("a.wav", 0, 2), series("g.wav", 5000, 10)),
          {false, false, false, true},
-         true,
-         0},
+         true},
         {"box cleared mid-sequence: Stop disabled, the ten plays go on",
          1,
          {{0, Act::String, 2}, {1500, Act::Box, 0}},
          series("e.wav", 0, 10),
          {false, true, false, false},
-         false,
-         0},
+         false},
         {"box cleared mid-sequence, then a string: it plays once",
          1,
          {{0, Act::String, 2}, {1500, Act::Box, 0}, {4500, Act::String, 1}},
          concat(series("e.wav", 0, 2), series("a.wav", 4500, 1)),
          {true, false, false, false},
-         false,
-         0},
+         false},
         {"box checked during a single play: no repeat follows",
          0,
          {{0, Act::String, 1}, {500, Act::Box, 1}},
          series("a.wav", 0, 1),
          {true, false, false, false},
-         true,
-         0},
+         true},
         {"the same string again restarts its count",
          1,
          {{0, Act::String, 2}, {8000, Act::String, 2}},
          concat(series("e.wav", 0, 3), series("e.wav", 8000, 10)),
          {false, true, false, false},
-         true,
-         0},
+         true},
     };
     for (const Sequence& c : cases) {
         tonewick::testing::Row row(c.name);
@@ -211,7 +199,6 @@ void sequences()
         CHECK(out.dots == c.dots);
         CHECK_EQ(out.stopEnabled, c.stopEnabled);
         CHECK(!out.timerArmed);
-        CHECK_EQ(out.playsLeft, c.playsLeft);
     }
 }
 
@@ -222,29 +209,33 @@ void stopAfterTheLastPlayPutsTheDotOut()
     CHECK_EQ(out.plays.size(), size_t(1));
 }
 
+// Each string's tone, as its button plays it, from the folder load was given.
 void toneFilePaths()
 {
     struct Case {
         const char* name;
-        std::string folder, first, last;
+        std::string folder;
+        std::array<std::string, 4> tones;
     };
     const std::vector<Case> cases{
-        {"plain", "/opt/tw", "/opt/tw/a.wav", "/opt/tw/g.wav"},
-        {"root: nothing trimmed", "/", "//a.wav", "//g.wav"},
-        {"trailing separator kept", "/x/", "/x//a.wav", "/x//g.wav"},
-        {"bytes kept as they are", "/h/\xe3\x83\x81 \xff", "/h/\xe3\x83\x81 \xff/a.wav", "/h/\xe3\x83\x81 \xff/g.wav"},
+        {"plain", "/opt/tw", {"/opt/tw/a.wav", "/opt/tw/e.wav", "/opt/tw/c.wav", "/opt/tw/g.wav"}},
+        {"root: nothing trimmed", "/", {"//a.wav", "//e.wav", "//c.wav", "//g.wav"}},
+        {"trailing separator kept", "/x/", {"/x//a.wav", "/x//e.wav", "/x//c.wav", "/x//g.wav"}},
+        {"bytes kept as they are",
+         "/h/\xe3\x83\x81 \xff",
+         {"/h/\xe3\x83\x81 \xff/a.wav", "/h/\xe3\x83\x81 \xff/e.wav", "/h/\xe3\x83\x81 \xff/c.wav",
+          "/h/\xe3\x83\x81 \xff/g.wav"}},
     };
     for (const Case& c : cases) {
         tonewick::testing::Row row(c.name);
-        Rig rig(1);
+        Rig rig(0); // one play a press
         TuningController controller(rig, rig);
         controller.load(c.folder);
-        CHECK_EQ(controller.waveFiles()[0], c.first);
-        CHECK_EQ(controller.waveFiles()[1], c.folder + "/e.wav");
-        CHECK_EQ(controller.waveFiles()[2], c.folder + "/c.wav");
-        CHECK_EQ(controller.waveFiles()[3], c.last);
-        CHECK_EQ(controller.currentString(), std::int16_t(0));
-        CHECK_EQ(controller.playsLeft(), std::int16_t(0));
+        for (int string = 1; string <= 4; ++string)
+            controller.stringButton(string);
+        CHECK_EQ(rig.plays.size(), size_t(4));
+        for (size_t i = 0; i < rig.plays.size() && i < c.tones.size(); ++i)
+            CHECK_EQ(rig.plays[i].path, c.tones[i]);
     }
 }
 

@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include "Product.h"
+#include "ToneFiles.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -143,7 +144,7 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("executable");
         QTest::newRow("program") << programPath << true;
-        for (const char* tone : {"a.wav", "e.wav", "c.wav", "g.wav"})
+        for (const char* tone : tonewick::testing::kToneFiles)
             QTest::newRow(tone) << appDir + "/" + tone << false;
         QTest::newRow("tone generator") << "bin/tonewick-tones" << true;
         QTest::newRow("pitch command") << appDir + "/tonewick-pitch" << true;
@@ -420,28 +421,18 @@ private slots:
         const Run list = run("dpkg-deb", {"-c", deb});
         QCOMPARE(list.exitCode, 0);
         const QByteArray usrApp = "./usr/" TONEWICK_INSTALL_DIR;
-        for (const QByteArray& entry :
-             QByteArrayList{usrApp + "/tonewick",
-                            usrApp + "/" TONEWICK_ALSA_MODULE,
-                            usrApp + "/" TONEWICK_SNDFILE_MODULE,
-                            usrApp + "/a.wav",
-                            usrApp + "/e.wav",
-                            usrApp + "/c.wav",
-                            usrApp + "/g.wav",
-                            QByteArray("./usr/bin/tonewick-tones"),
-                            "./usr/bin/tonewick -> ../" TONEWICK_INSTALL_DIR "/tonewick",
-                            usrApp + "/tonewick-pitch",
-                            "./usr/bin/tonewick-pitch -> ../" TONEWICK_INSTALL_DIR "/tonewick-pitch",
-                            "./usr/share/man/man1/tonewick-pitch.1.gz",
-                            "./usr/share/applications/" TONEWICK_APP_ID ".desktop",
-                            "./usr/share/metainfo/" TONEWICK_APP_ID ".metainfo.xml",
-                            "./usr/share/icons/hicolor/32x32/apps/" TONEWICK_APP_ID ".png",
-                            "./usr/share/icons/hicolor/64x64/apps/" TONEWICK_APP_ID ".png",
-                            "./usr/share/icons/hicolor/128x128/apps/" TONEWICK_APP_ID ".png",
-                            "./usr/share/man/man1/tonewick.1.gz",
-                            "./usr/share/man/man1/tonewick-tones.1.gz",
-                            "./usr/share/doc/tonewick/copyright",
-                            "./usr/share/doc/tonewick/changelog.gz"})
+        for (const QByteArray& entry : QByteArrayList{
+                 usrApp + "/tonewick", usrApp + "/" TONEWICK_ALSA_MODULE, usrApp + "/" TONEWICK_SNDFILE_MODULE,
+                 usrApp + "/" + tonewick::testing::kToneFiles[0], usrApp + "/" + tonewick::testing::kToneFiles[1],
+                 usrApp + "/" + tonewick::testing::kToneFiles[2], usrApp + "/" + tonewick::testing::kToneFiles[3],
+                 QByteArray("./usr/bin/tonewick-tones"), "./usr/bin/tonewick -> ../" TONEWICK_INSTALL_DIR "/tonewick",
+                 "./usr/share/applications/" TONEWICK_APP_ID ".desktop",
+                 "./usr/share/metainfo/" TONEWICK_APP_ID ".metainfo.xml",
+                 "./usr/share/icons/hicolor/32x32/apps/" TONEWICK_APP_ID ".png",
+                 "./usr/share/icons/hicolor/64x64/apps/" TONEWICK_APP_ID ".png",
+                 "./usr/share/icons/hicolor/128x128/apps/" TONEWICK_APP_ID ".png", "./usr/share/man/man1/tonewick.1.gz",
+                 "./usr/share/man/man1/tonewick-tones.1.gz", "./usr/share/doc/tonewick/copyright",
+                 "./usr/share/doc/tonewick/changelog.gz"})
             QVERIFY2(list.out.contains(" " + entry + "\n"), qPrintable(entry + " missing from\n" + list.out));
 
         const Run fields = run("dpkg-deb", {"-f", deb, "Package", "Version", "Section", "Depends", "Recommends"});

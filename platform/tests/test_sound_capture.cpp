@@ -159,19 +159,19 @@ void faultsToldOnceAndListeningAgain()
          {{-ECONNREFUSED, "PulseAudio: Unable to connect: Connection refused"},
           {-ECONNREFUSED, "PulseAudio: Unable to connect: Connection refused"},
           {}},
-         "fault Cannot listen: no sound input (PulseAudio: Unable to connect: Connection refused).\nback\n"
+         "fault Cannot listen (PulseAudio: Unable to connect: Connection refused).\nback\n"
          "audio 48000 960 10\n",
          3},
         {"vanishes, then is back",
          {{0, "", 48000, 1, 3, -ENODEV}, {-ENOENT, ""}, {-ENOENT, ""}, {}},
          "audio 48000 960 10\n"
-         "fault Listening stopped: the sound input has gone. Listening again when it is back.\nback\n"
+         "fault The sound input has gone. Listening again when it is back.\nback\n"
          "audio 48000 960 10\n",
          4},
         {"stalls, then sends again",
          {{0, "", 48000, 1, 3, 0}, {}},
          "audio 48000 960 10\n"
-         "fault Listening stopped: the sound input sends nothing. Listening again when it does.\nback\n"
+         "fault The sound input sends nothing. Listening again when it does.\nback\n"
          "audio 48000 960 10\n",
          2},
         {"offers 44.1 kHz stereo: mixed to mono", {{0, "", 44100, 2}}, "audio 44100 960 15\n", 1},

@@ -1,11 +1,12 @@
 // A sound library that cannot be loaded: a play says which and why, once,
 // keeps what sound it can and does not crash. Each case starts the sound
 // facility in a process of its own with a broken stand-in for the library
-// first on its library path.
+// first on its library path, or another file in its module's place.
 
 #include "CapturedOutput.h"
 #include "WavFixtures.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,21 +22,32 @@ const QByteArray notALibrary = QByteArray("A text file where the library should 
 // A folder for one case: the broken library in stubs/, a tone, and ALSA's
 // whole configuration, the test's own (the system's may load plugins that
 // need the broken library themselves); its default device is `device`.
+// With a file for the ALSA module's place, the player runs from a copy in
+// the folder, beside that file and the libsndfile module.
 struct Case {
     QTemporaryDir dir;
     QString stubs = dir.filePath("stubs");
     QString captured = dir.filePath("played.raw");
     QString alsaConfig = dir.filePath("alsa.conf");
     QString tone = dir.filePath("tone.wav");
+    QString player = PLAY_FILES;
 
     // Empty when all is ready.
-    QString prepare(const QString& soname, const QString& stub, const QString& device)
+    QString prepare(const QString& soname, const QString& stub, const QString& device, const QString& alsaModule = {})
     {
         if (!dir.isValid() || !QDir().mkpath(stubs))
             return "no folder";
         const QString broken = stubs + "/" + soname;
-        if (stub.isEmpty() ? !writeFile(broken, notALibrary) : !QFile::copy(stub, broken))
+        if (!soname.isEmpty() && (stub.isEmpty() ? !writeFile(broken, notALibrary) : !QFile::copy(stub, broken)))
             return "cannot write " + broken;
+        if (!alsaModule.isEmpty()) {
+            const QString modules = dir.filePath(MODULES_FOLDER);
+            player = dir.filePath(QFileInfo(PLAY_FILES).fileName());
+            if (!QDir().mkpath(modules) || !QFile::copy(PLAY_FILES, player)
+                || !QFile::copy(alsaModule, modules + "/" + QFileInfo(ALSA_MODULE).fileName())
+                || !QFile::copy(SNDFILE_MODULE, modules + "/" + QFileInfo(SNDFILE_MODULE).fileName()))
+                return "cannot copy the player and its modules to " + dir.path();
+        }
         if (!writeFile(alsaConfig, QStringLiteral("pcm.!default { %1 }\n").arg(device).toUtf8()))
             return "cannot write " + alsaConfig;
         if (!writeTone(tone, SF_FORMAT_PCM_16, 1, 48000, 0.2))
@@ -58,7 +70,7 @@ struct Case {
         if (env.contains("ASAN_OPTIONS"))
             env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
         play.setProcessEnvironment(env);
-        play.start(PLAY_FILES, {tone, tone});
+        play.start(player, {tone, tone});
         if (!play.waitForFinished(30000) || play.exitStatus() != QProcess::NormalExit || play.exitCode() != 0)
             return "crashed or failed: " + play.readAllStandardError();
         return play.readAllStandardError();
@@ -92,17 +104,23 @@ void TestSoundLibraries::saysWhichAndWhyOnceAndKeepsWhatItCan_data()
     // Without libsndfile a tone cannot be decoded and the default sound
     // stands in; without ALSA's library nothing plays.
     QTest::addColumn<bool>("defaultSound");
+    // A file in the ALSA module's place; empty for the module itself.
+    QTest::addColumn<QString>("alsaModule");
 
     QTest::newRow("ALSA, not a library") << "libasound.so.2" << QString() << QByteArray("invalid ELF header")
-                                         << QByteArray("ALSA's library") << false;
+                                         << QByteArray("ALSA's library") << false << QString();
     QTest::newRow("ALSA, a call missing")
         << "libasound.so.2" << ALSA_STUB << QByteArray("undefined symbol: snd_pcm_open") << QByteArray("ALSA's library")
-        << false;
-    QTest::newRow("libsndfile, not a library")
-        << "libsndfile.so.1" << QString() << QByteArray("invalid ELF header") << QByteArray("libsndfile") << true;
+        << false << QString();
+    QTest::newRow("libsndfile, not a library") << "libsndfile.so.1" << QString() << QByteArray("invalid ELF header")
+                                               << QByteArray("libsndfile") << true << QString();
     QTest::newRow("libsndfile, a call missing")
         << "libsndfile.so.1" << SNDFILE_STUB << QByteArray("undefined symbol: sf_open_virtual")
-        << QByteArray("libsndfile") << true;
+        << QByteArray("libsndfile") << true << QString();
+    // A module that loads but is not the one asked for.
+    QTest::newRow("ALSA module without its entry point")
+        << QString() << QString() << QByteArray("undefined symbol: tonewick_alsa_module")
+        << QByteArray("ALSA's library") << false << QStringLiteral(SNDFILE_MODULE);
 }
 
 void TestSoundLibraries::saysWhichAndWhyOnceAndKeepsWhatItCan()
@@ -112,9 +130,10 @@ void TestSoundLibraries::saysWhichAndWhyOnceAndKeepsWhatItCan()
     QFETCH(QByteArray, why);
     QFETCH(QByteArray, which);
     QFETCH(bool, defaultSound);
+    QFETCH(QString, alsaModule);
 
     Case c;
-    const QString unready = c.prepare(soname, stub, captureTo(c.captured));
+    const QString unready = c.prepare(soname, stub, captureTo(c.captured), alsaModule);
     QVERIFY2(unready.isEmpty(), qPrintable(unready));
     const QByteArray said = c.playTwice();
 

@@ -94,6 +94,7 @@ private slots:
     void laterPlaysReturnAtOnceWhileAnAttemptIsStuck();
     void playsAgainOnceTheDeviceAnswers_data();
     void playsAgainOnceTheDeviceAnswers();
+    void toldOncePerOutage();
     void playerAndClockMayGoWhileAnAttemptIsStuck();
     void exitsWhileAnAttemptIsStuck();
 
@@ -232,9 +233,8 @@ void TestSoundStall::laterPlaysReturnAtOnceWhileAnAttemptIsStuck()
     QVERIFY(first >= toneMs + 1950 && first <= toneMs + 2000);
     QCOMPARE(second, 0.0);
     QCOMPARE(third, 0.0);
-    // One line for the stall, one for each play turned away.
-    QCOMPARE(text.count('\n'), 3);
-    QCOMPARE(text.count("not playing"), 2);
+    // One line for the stall; the plays turned away add none.
+    QVERIFY2(text.count('\n') == 1 && text.contains("stopped answering"), text.constData());
     // No pile-up: the later plays did not even make a device.
     device.release();
     QVERIFY(device.waitAllGone());
@@ -278,6 +278,40 @@ void TestSoundStall::playsAgainOnceTheDeviceAnswers()
     QCOMPARE(text.count('\n'), 1);
     QVERIFY(healthy.waitAllGone());
     QCOMPARE(hung.closes(), hung.opens());
+}
+
+// Presses on a frozen server, as a user makes them: the stall told once,
+// not again when the server answers and freezes before anything has played,
+// and again once a play has succeeded in between.
+void TestSoundStall::toldOncePerOutage()
+{
+    const auto clock = std::make_shared<FakeClock>();
+    DeviceScript stuck;
+    stuck.stuckIn = Call::Open;
+    FakeDevice first(*clock, stuck), second(*clock, stuck), healthy(*clock, {}), third(*clock, stuck);
+    const auto release = qScopeGuard([&] {
+        for (FakeDevice* d : {&first, &second, &third})
+            d->release();
+    });
+    FakeDevice* device = &first;
+    AlsaSoundPlayer player([&] { return device->make(); }, clock);
+    // What three presses say, until the server answers again.
+    const auto outage = [&](FakeDevice& frozen) {
+        device = &frozen;
+        StderrCapture stderrCapture;
+        for (int i = 0; i < 3; ++i)
+            play(player, *clock);
+        frozen.release();
+        return frozen.waitAllGone() ? stderrCapture.text() : QByteArray("the stuck call never ended");
+    };
+    const QByteArray told = "tonewick: the sound device stopped answering; gave up waiting for it\n";
+
+    QCOMPARE(outage(first), told);
+    QCOMPARE(outage(second), QByteArray());
+    device = &healthy;
+    play(player, *clock);
+    QVERIFY(healthy.framesTaken() >= rate);
+    QCOMPARE(outage(third), told);
 }
 
 void TestSoundStall::playerAndClockMayGoWhileAnAttemptIsStuck()

@@ -1,9 +1,11 @@
 // The installed program as a user meets it: in its own X server, its sound
-// going through ALSA's default device to a private PulseAudio null sink whose
-// monitor is recorded. Each scenario starts a fresh program, clicks and types
+// going through ALSA's default device to the null sink of a private sound
+// server (PulseAudio, or PipeWire where the machine has it), whose monitor is
+// recorded. Each scenario starts a fresh program, clicks and types
 // at it, and checks what it played (pitch, start, end, gaps) and what its
 // window showed (the red dots, the fingerboard diagram).
 
+#include "BoardFacts.h"
 #include "Desktop.h"
 #include "PlayChecks.h"
 #include "Recording.h"
@@ -122,7 +124,7 @@ void tst_e2e::init()
     m_app.start(m_program, {});
     QVERIFY2(m_app.waitForStarted(5000), qPrintable(m_app.errorString()));
     QVERIFY2(m_desk.findWindow(m_app.processId(), kCaption, 10000, &error), qPrintable(error));
-    QCOMPARE(m_desk.geometry().size(), QSize(232, 178));
+    QCOMPARE(m_desk.geometry().size(), QSize(tonewick::layout::kClientWidth, tonewick::layout::kClientHeight));
     // No window manager gives it the focus, so give it as one would.
     QVERIFY2(m_desk.focus(), qPrintable(m_desk.lastError()));
     // Park the pointer where it lights nothing up.
@@ -309,19 +311,11 @@ void tst_e2e::startUpToneSoundsOnceByItself()
     checkLengths(tones);
     VERIFY_DOTS(-1, 0, 1e300);
 
-    // The diagram at its natural size: black one-pixel lines on white, the
-    // strings at picture rows 8, 33, 60, 83 and nut and frets at columns 8,
-    // 40, 72, 104, which puts them at client rows 16, 41, 68, 91 and columns
-    // 80, 112, 144, 176.
-    auto onLine = [](int x, int y) {
-        const bool string = (y == 8 || y == 33 || y == 60 || y == 83) && x >= 8 && x <= 135;
-        const bool fret = (x == 8 || x == 40 || x == 72 || x == 104) && y >= 8 && y <= 83;
-        return string || fret;
-    };
+    // The diagram at its natural size: its black one-pixel lines on white.
     QStringList wrong;
     for (int y = 0; y < diagram.height(); ++y)
         for (int x = 0; x < diagram.width(); ++x) {
-            const QRgb want = onLine(x, y) ? 0x000000 : 0xffffff;
+            const QRgb want = picturefacts::boardPixelIsBlack(x, y) ? 0x000000 : 0xffffff;
             if ((diagram.pixel(x, y) & 0xffffff) != want)
                 wrong << QStringLiteral("client (%1, %2) is #%3")
                              .arg(kDiagram.x() + x)

@@ -11,10 +11,8 @@
 #include "StderrCapture.h"
 #include "WavFixtures.h"
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 #include <cmath>
 #include <cstdio>
@@ -70,11 +68,10 @@ void TestHostileServer::givesUpMidSequenceAndRecoversOnResume()
     StderrCapture stderrCapture;
     const double first = play();
 
-    // Suspended a fifth of the way into the second play.
-    QElapsedTimer clock;
-    clock.start();
+    // Suspended once the second play's stream is playing.
+    const QStringList before = soundStreams();
     auto second = std::async(std::launch::async, [this] { return play(); });
-    QThread::msleep(static_cast<unsigned long>(toneMs / 5));
+    const bool started = waitForNewStream(before);
     const bool suspended = suspendSink(true);
     const double secondAfterEnd = second.get();
     const double third = play(); // still suspended
@@ -87,6 +84,7 @@ void TestHostileServer::givesUpMidSequenceAndRecoversOnResume()
     std::printf("    returned after the sound's end: %+.0f, %+.0f (suspended mid-way), %+.0f (suspended), "
                 "%+.0f, %+.0f ms (resumed)\n",
                 first, secondAfterEnd, third, fourth, fifth);
+    QVERIFY2(started, "the second play's stream never showed");
     QVERIFY(suspended);
     QVERIFY2(first >= -10 && first <= 150, "the first play did not keep time");
     QVERIFY2(secondAfterEnd >= 1900 && secondAfterEnd <= 3000,

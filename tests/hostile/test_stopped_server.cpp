@@ -91,7 +91,9 @@ void TestStoppedServer::neverBlocksPastTheGoalAndRecovers()
                 stopped[0], stopped[1], stopped[2], clock.elapsed(), turnedAway, resumed, next);
     for (double past : stopped)
         QVERIFY2(past <= graceMs + slackMs, "a play blocked past the sound's length plus 2 s");
-    QVERIFY2(said.contains("stopped answering") || said.contains("stopped taking samples"), said.constData());
+    // One line for the outage, however many presses met it.
+    QVERIFY2(said.count('\n') == 1 && (said.contains("stopped answering") || said.contains("stopped taking samples")),
+             said.constData());
     QVERIFY2(resumed >= -10 && resumed <= 500, "plays did not come back once the server continued");
     QVERIFY2(next >= -10 && next <= slackMs, "plays did not keep time again");
 }

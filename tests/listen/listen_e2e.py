@@ -6,7 +6,7 @@ capture is ALSA's default device, the private sound server's null sink's
 monitor, into which the test plays rendered plucks as a string would sound in
 a room. The window is read through AT-SPI on a private accessibility bus.
 
-    listen_e2e.py SCENARIO      reads | killed | refused | frozen
+    listen_e2e.py SCENARIO      options | reads | killed | refused | frozen
 
 Environment (CTest sets it): the sound server's (tonewick_use_sound_server),
 TONEWICK_PROGRAM, TONEWICK_PLUCKS (tests/plucks), TONEWICK_TONES (the folder
@@ -411,12 +411,40 @@ def frozen(session):
     check(session.program.poll() is None, "the program ended")
 
 
+def options():
+    """The command line, with no display at all: --help and --version answer,
+    an option it does not know gets one line and status 2."""
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    program = os.environ["TONEWICK_PROGRAM"]
+    cases = [
+        (["--help"], 0, "--listen", ""),
+        (["-h"], 0, "--version", ""),
+        (["--version"], 0, "tonewick ", ""),
+        (["--bogus"], 2, "", "Usage: tonewick [--listen] [--help] [--version]"),
+        (["--listen", "--nope"], 2, "", "Usage: tonewick [--listen] [--help] [--version]"),
+    ]
+    for args, status, out, err in cases:
+        run = subprocess.run([program, *args], env=env, capture_output=True, text=True, timeout=30)
+        check(run.returncode == status, f"{args}: status {run.returncode}, not {status}")
+        check(out in run.stdout, f"{args}: {out!r} not in {run.stdout!r}")
+        if err:
+            check(run.stderr.count("\n") == 1 and err in run.stderr, f"{args}: not one line of usage: {run.stderr!r}")
+
+
 SCENARIOS = {"reads": reads, "killed": killed, "refused": refused, "frozen": frozen}
 
 
 def main():
+    if len(sys.argv) == 2 and sys.argv[1] == "options":
+        try:
+            options()
+        except Failure as failure:
+            print(f"FAIL: {failure}")
+            return 1
+        print("PASS")
+        return 0
     if len(sys.argv) != 2 or sys.argv[1] not in SCENARIOS:
-        print("usage: listen_e2e.py " + "|".join(SCENARIOS), file=sys.stderr)
+        print("usage: listen_e2e.py options|" + "|".join(SCENARIOS), file=sys.stderr)
         return 2
     try:
         session = Session()

@@ -3,6 +3,7 @@
 // holds may grow: not its objects, not the heap. Run under LeakSanitizer in
 // the sanitizer build, which also fails on any leak at exit.
 
+#include "FakeSoundPlayers.h"
 #include "frmTune.h"
 
 #include <QApplication>
@@ -32,17 +33,6 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 namespace {
 
-class CountingSound : public tonewick::SoundPlayer {
-public:
-    void play(const std::string& path) override
-    {
-        ++plays;
-        lastPath = path;
-    }
-    long plays = 0;
-    std::string lastPath;
-};
-
 // Bytes the program has allocated and not freed. AddressSanitizer keeps
 // freed blocks aside for a while, so under it ask its allocator instead.
 long long liveHeapBytes()
@@ -66,7 +56,7 @@ private slots:
 
 void TestSoak::manyChoicesTicksAndStopsLeaveNothingBehind()
 {
-    CountingSound sound;
+    tonewick::testing::CountingSoundPlayer sound;
     frmTune window(sound, "/nowhere");
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));

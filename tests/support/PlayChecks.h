@@ -7,6 +7,7 @@
 #include "ControlTable.h"
 #include "Product.h"
 #include "Recording.h"
+#include "ToneFiles.h"
 
 #include <QPoint>
 #include <QRect>
@@ -20,7 +21,7 @@
 namespace e2e {
 
 inline const QString kCaption = QStringLiteral(TONEWICK_PRODUCT_NAME);
-inline const char* const kToneFiles[4] = {"a.wav", "e.wav", "c.wav", "g.wav"};
+using tonewick::testing::kToneFiles;
 
 // Client-area places of the controls the tests touch, from the control table.
 inline QRect placeOf(const tonewick::layout::Control& c)

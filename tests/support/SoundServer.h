@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 #include <QtGlobal>
 
@@ -49,6 +50,49 @@ inline bool suspendSink(bool suspend)
                              {QStringLiteral("suspend-sink"), QStringLiteral("nul"),
                               suspend ? QStringLiteral("1") : QStringLiteral("0")})
         == 0;
+}
+
+// The private server's streams, by their indexes, which it never gives twice.
+inline QStringList soundStreams()
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"),
+                {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+    if (!pactl.waitForFinished())
+        return {};
+    QStringList indexes;
+    for (const QByteArray& line : pactl.readAllStandardOutput().split('\n'))
+        if (!line.isEmpty())
+            indexes << QString::fromUtf8(line.split('\t').first());
+    return indexes;
+}
+
+// Whether the null sink is playing a stream now.
+inline bool sinkRunning()
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")});
+    if (!pactl.waitForFinished())
+        return false;
+    for (const QByteArray& line : pactl.readAllStandardOutput().split('\n'))
+        if (line.startsWith("nul\t") || line.contains("\tnul\t"))
+            return line.trimmed().endsWith("RUNNING");
+    return false;
+}
+
+// Waits until the server plays a stream that was not among `before`: a play
+// under way, its samples taken. False if none comes within the time given.
+inline bool waitForNewStream(const QStringList& before, int timeoutMs = 10000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < timeoutMs) {
+        for (const QString& index : soundStreams())
+            if (!before.contains(index) && sinkRunning())
+                return true;
+        QTest::qSleep(2);
+    }
+    return false;
 }
 
 // Stops or continues the private server's process (SIGSTOP, SIGCONT): a

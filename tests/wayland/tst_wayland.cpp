@@ -7,12 +7,14 @@
 // weston-screenshooter shows what the compositor shows.
 #include "ControlTable.h"
 #include "PictureFacts.h"
+#include "Product.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLibraryInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -93,12 +95,20 @@ class TestWayland : public QObject {
     QTemporaryDir work_;
     std::unique_ptr<QProcess> program_;
 
-    // Starts the probe and waits until its window is drawn.
-    bool start()
+    // Starts the probe and waits until its window is drawn; with a file
+    // named, libwayland-client's account of every message it sends and gets
+    // goes there, in place of the probe's stderr.
+    bool start(const QString& wire = {})
     {
         program_ = std::make_unique<QProcess>();
-        program_->setProcessEnvironment(env_);
-        program_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QProcessEnvironment env = env_;
+        if (wire.isEmpty()) {
+            program_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        } else {
+            env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
+            program_->setStandardErrorFile(wire);
+        }
+        program_->setProcessEnvironment(env);
         program_->start(probe_, {});
         return program_->waitForStarted() && read() == QLatin1String("shown");
     }
@@ -209,10 +219,16 @@ private slots:
 
     // Our frame, drawn as the probe draws it and nothing about it; its
     // title bar holds one button, Close; the client area keeps its size; the
-    // diagram crisp.
+    // diagram crisp. The compositor told the program's app id, which names
+    // its desktop file and icon.
     void titleBarOnlyClose()
     {
-        QVERIFY(start());
+        const QString wire = work_.filePath(QStringLiteral("wire.log"));
+        QVERIFY(start(wire));
+        // Two commands in one write: both answered.
+        program_->write("ping\nping\n");
+        QCOMPARE(read(), QStringLiteral("pong"));
+        QCOMPARE(read(), QStringLiteral("pong"));
         const Facts f = facts();
         QVERIFY2(f.framed, "weston offers no server-side title bars; the window needs one of its own");
         QCOMPARE(f.buttons, QStringList{QStringLiteral("Close")});
@@ -246,6 +262,13 @@ private slots:
         QVERIFY2(blurred.isEmpty(), qPrintable(blurred));
 
         QCOMPARE(closeAndWait(), 0);
+        QFile log(wire);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QStringList appIds;
+        const QRegularExpression setAppId(QStringLiteral("xdg_toplevel@\\d+\\.set_app_id\\(\"([^\"]*)\"\\)"));
+        for (auto m = setAppId.globalMatch(QString::fromUtf8(log.readAll())); m.hasNext();)
+            appIds << m.next().captured(1);
+        QCOMPARE(appIds, QStringList{QStringLiteral(TONEWICK_APP_ID)});
     }
 
     // Each caption's ink clear of its control's edge, on the screen: 2 px
@@ -322,7 +345,7 @@ private slots:
     // The program itself, ended as a user or the system ends it: the status
     // it exits with, and whether Qt's teardown ran, from a marker that a
     // post-routine prints. On Wayland it must not run, for Qt's disconnect can
-    // hang there for ever (the README has how often); elsewhere it runs, which
+    // hang there for ever (docs/wayland.md has how often); elsewhere it runs, which
     // shows that the marker would be seen.
     void ending_data()
     {

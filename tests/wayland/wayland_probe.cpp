@@ -16,7 +16,7 @@
 #include "CaptionPixels.h"
 #include "ControlTable.h"
 #include "ProgramRun.h"
-#include "SilentSoundPlayer.h"
+#include "FakeSoundPlayers.h"
 #include "TitleBarFrame.h"
 #include "frmTune.h"
 
@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cerrno>
 #include <cstdio>
 #include <unistd.h>
 
@@ -92,7 +93,7 @@ private:
         frame_ = dynamic_cast<tonewick::TitleBarFrame*>(top_);
         top_->windowHandle()->installEventFilter(&counter_);
         input_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
-        connect(input_, &QSocketNotifier::activated, this, &Driver::command);
+        connect(input_, &QSocketNotifier::activated, this, &Driver::input);
         // Shown once the first frame is drawn.
         settle();
         answer(QStringLiteral("shown"));
@@ -137,14 +138,33 @@ private:
         }
     }
 
-    void command()
+    // What the descriptor holds, line by line: two lines may come in one
+    // read, and stdio's buffer would keep the second from the notifier. Off
+    // while a command runs, for some draw frames in an event loop of their own.
+    void input()
     {
-        char buffer[512];
-        if (!std::fgets(buffer, sizeof buffer, stdin)) {
+        char chunk[512];
+        const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            return;
+        if (got <= 0) {
             QCoreApplication::exit(3); // the driver went away
             return;
         }
-        const QString line = QString::fromLocal8Bit(buffer).trimmed();
+        pending_.append(chunk, got);
+        input_->setEnabled(false);
+        for (qsizetype end; (end = pending_.indexOf('\n')) >= 0;) {
+            const QByteArray line = pending_.left(end);
+            pending_.remove(0, end + 1);
+            command(QString::fromLocal8Bit(line).trimmed());
+            if (closing_)
+                return; // what follows is the program's own ending
+        }
+        input_->setEnabled(true);
+    }
+
+    void command(const QString& line)
+    {
         const QString command = line.section(QLatin1Char(' '), 0, 0);
         const QString argument = line.section(QLatin1Char(' '), 1);
         if (command == QLatin1String("facts")) {
@@ -188,7 +208,7 @@ private:
         } else if (command == QLatin1String("ping")) {
             answer(QStringLiteral("pong"));
         } else if (command == QLatin1String("close")) {
-            input_->setEnabled(false); // what follows is the program's own ending
+            closing_ = true;
             if (frame_)
                 frame_->closeButton()->click();
             else
@@ -203,6 +223,8 @@ private:
     tonewick::TitleBarFrame* frame_ = nullptr;
     FrameCounter counter_;
     QSocketNotifier* input_ = nullptr;
+    QByteArray pending_;
+    bool closing_ = false;
 };
 
 } // namespace

@@ -16,9 +16,10 @@
 //     process and every process it started, and exits with its status; 255
 //     when it cannot be run, or what it starts could not be waited for
 //
-//   inspect_install.exe hold <file>
-//     opens the file sharing nothing, prints "held", and keeps it open until
-//     its standard input ends
+//   inspect_install.exe hold <file> [shared]
+//     opens the file sharing nothing (with "shared": sharing reading, writing
+//     and deleting, as some players open a file), prints "held", and keeps it
+//     open until its standard input ends
 #include "Utf16.h"
 #include "Win32Owners.h"
 
@@ -186,10 +187,11 @@ int run(wchar_t* commandLine)
     return static_cast<int>(status);
 }
 
-int hold(const wchar_t* file)
+int hold(const wchar_t* file, bool shared)
 {
+    const DWORD sharing = shared ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : 0;
     const owners::Handle held = owners::fileHandle(
-        CreateFileW(file, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        CreateFileW(file, GENERIC_READ, sharing, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!held) {
         std::fprintf(stderr, "cannot open %s (error %lu)\n", narrow(file).c_str(), GetLastError());
         return 1;
@@ -208,13 +210,13 @@ int wmain(int argc, wchar_t* argv[])
     const std::wstring mode = argc > 1 ? argv[1] : L"";
     if (mode == L"run" && argc == 3)
         return run(argv[2]);
-    if (mode == L"hold" && argc == 3)
-        return hold(argv[2]);
+    if (mode == L"hold" && (argc == 3 || (argc == 4 && std::wstring(argv[3]) == L"shared")))
+        return hold(argv[2], argc == 4);
     if (mode != L"state" || argc != 5) {
         std::fprintf(stderr,
                      "usage: inspect_install.exe state <entry key> <display name> <shortcut>\n"
                      "       inspect_install.exe run <command line>\n"
-                     "       inspect_install.exe hold <file>\n");
+                     "       inspect_install.exe hold <file> [shared]\n");
         return 2;
     }
     printEntriesNamed(argv[3]);

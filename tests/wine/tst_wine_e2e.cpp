@@ -1,6 +1,7 @@
 // tonewick.exe under Wine, as a Windows user meets it: in the private Xvfb,
-// its sound going through Wine's winmm to the private PulseAudio null sink,
-// whose monitor is recorded. One program run, from a folder whose name has a
+// its sound going through Wine's winmm to the null sink of the private sound
+// server (PulseAudio, or PipeWire where the machine has it), whose monitor is
+// recorded. One program run, from a folder whose name has a
 // space, letters outside ASCII and the ANSI code page, and is longer than
 // MAX_PATH, checks in turn: the window's caption, size, icon and diagram; the
 // start-up tone; a string with Repeat Play, its dot (with no outline), what a
@@ -160,11 +161,12 @@ void tst_wine_e2e::windowAndSound()
     m_windowMs = nowMs();
 
     // The window: client size, fixed border, icon, diagram.
-    QCOMPARE(m_desk.geometry().size(), QSize(232, 178));
+    const QSize client(tonewick::layout::kClientWidth, tonewick::layout::kClientHeight);
+    QCOMPARE(m_desk.geometry().size(), client);
     QSize minimum, maximum;
     VERIFY_OK(m_desk.sizeHints(&minimum, &maximum));
-    QCOMPARE(minimum, QSize(232, 178));
-    QCOMPARE(maximum, QSize(232, 178));
+    QCOMPARE(minimum, client);
+    QCOMPARE(maximum, client);
     const QImage ico = tonewick::pictures::instrumentIcon().pixmap(32, 32).toImage().convertToFormat(
         QImage::Format_ARGB32);
     bool iconShown = false;

@@ -43,7 +43,8 @@ const QString kShortcut = QStringLiteral(
 // The Add/Remove Programs entry, in the 64-bit view.
 const QString kEntryKey = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" TONEWICK_APP_ID);
 const QString kUserFile = QStringLiteral("my tuning notes.txt");
-const QStringList kInstalledFiles = {"tonewick.exe", "tonewick-pitch.exe", "a.wav", "e.wav", "c.wav", "g.wav"};
+const QStringList kInstalledFiles = QStringList{"tonewick.exe", "tonewick-pitch.exe"}
+    + QStringList(kToneFiles.begin(), kToneFiles.end());
 // The shipped first string, A4.
 constexpr double kA4Hz = 440;
 
@@ -183,7 +184,7 @@ QStringList filesWithDigests(const QString& dir)
 }
 
 // Keeps an installed copy in use: its program running, or one of its files
-// held open by another program with no sharing.
+// held open by another program, sharing nothing or everything.
 class InUse {
 public:
     ~InUse()
@@ -204,9 +205,12 @@ public:
         return m_desk.findWindow(0, kCaption, 30000, error);
     }
 
-    bool holdFile(const QString& windowsPath, QString* error)
+    bool holdFile(const QString& windowsPath, bool shared, QString* error)
     {
-        m_process.start(QStringLiteral("wine"), {inspector(), "hold", windowsPath});
+        QStringList args{inspector(), "hold", windowsPath};
+        if (shared)
+            args << "shared";
+        m_process.start(QStringLiteral("wine"), args);
         while (!m_process.canReadLine())
             if (!m_process.waitForReadyRead(30000)) {
                 *error = "could not hold " + windowsPath + ": "
@@ -291,6 +295,8 @@ private slots:
     void installedProgramStarts();
     void installingAgainLeavesOneCopy();
     void silentUninstall();
+    void uninstallWithAFileGone_data();
+    void uninstallWithAFileGone();
     void movingToAnotherFolder();
     void refusedWhileInUse_data();
     void refusedWhileInUse();
@@ -510,6 +516,30 @@ void tst_wine_installer::silentUninstall()
     QVERIFY(QDir(hostPath(kInstalledDir)).removeRecursively());
 }
 
+// An installed file deleted by hand: the uninstall finishes all the same,
+// with status 0, and everything else goes.
+void tst_wine_installer::uninstallWithAFileGone_data()
+{
+    QTest::addColumn<QString>("gone");
+    QTest::newRow("a tone") << "e.wav";
+    QTest::newRow("the program") << "tonewick.exe";
+}
+
+void tst_wine_installer::uninstallWithAFileGone()
+{
+    QFETCH(QString, gone);
+    QString error;
+    QVERIFY2(freshInstall(&error), qPrintable(error));
+    m_fresh = false;
+    QVERIFY(QFile::remove(hostPath(kInstalledDir) + "/" + gone));
+
+    // In place, as an upgrade runs it, for its status.
+    QCOMPARE(runCommandLine('"' + kUninstaller + "\" /S _?=" + kInstalledDir, &error), 0);
+    QCOMPARE(filesBelow(hostPath(kInstalledDir)), QStringList{"Uninstall.exe"});
+    QVERIFY2(!QFileInfo::exists(hostPath(kShortcut)), "the Start-menu entry is left");
+    QCOMPARE(entriesOfTheProduct(), QStringList{});
+}
+
 void tst_wine_installer::movingToAnotherFolder()
 {
     // Installed in Program Files, then again with /D= elsewhere: the first
@@ -543,6 +573,8 @@ void tst_wine_installer::refusedWhileInUse_data()
     QTest::addColumn<Action>("action");
     // Held open by another program; none: the program itself runs.
     QTest::addColumn<QString>("heldFile");
+    // Held sharing reading, writing and deleting, not nothing.
+    QTest::addColumn<bool>("shared");
     // Its exit status, which tells why (listed in the README for scripts).
     QTest::addColumn<int>("status");
     // Whether the Start-menu entry is tried too, once the file is let go.
@@ -550,23 +582,29 @@ void tst_wine_installer::refusedWhileInUse_data()
     constexpr int running = 3, fileInUse = 4, oldCopyStays = 5;
     // What copies itself away returns 0 at once: its copy's status reaches no one.
     constexpr int fromTheStub = 0;
-    QTest::newRow("uninstall, the program running") << Action::UninstallInPlace << QString() << running << false;
+    QTest::newRow("uninstall, the program running")
+        << Action::UninstallInPlace << QString() << false << running << false;
     QTest::newRow("uninstall as the entry says, the program running")
-        << Action::UninstallAsTheEntrySays << QString() << fromTheStub << false;
-    QTest::newRow("install over it, the program running") << Action::Install << QString() << running << false;
+        << Action::UninstallAsTheEntrySays << QString() << false << fromTheStub << false;
+    QTest::newRow("install over it, the program running") << Action::Install << QString() << false << running << false;
     QTest::newRow("uninstall, its program file held open")
-        << Action::UninstallInPlace << "tonewick.exe" << fileInUse << false;
+        << Action::UninstallInPlace << "tonewick.exe" << false << fileInUse << false;
     // Every file is checked before any goes: the program, which comes
     // before the tones, stays, and its Start-menu entry still starts it.
-    QTest::newRow("uninstall, a tone held open") << Action::UninstallInPlace << "a.wav" << fileInUse << true;
+    QTest::newRow("uninstall, a tone held open") << Action::UninstallInPlace << "a.wav" << false << fileInUse << true;
+    // Sharing deletion as well: deleting it would succeed, so the check
+    // itself must refuse to share.
+    QTest::newRow("uninstall, a tone held open, sharing everything")
+        << Action::UninstallInPlace << "a.wav" << true << fileInUse << false;
     QTest::newRow("install over it, the old program file held open")
-        << Action::Install << "tonewick.exe" << oldCopyStays << false;
+        << Action::Install << "tonewick.exe" << false << oldCopyStays << false;
 }
 
 void tst_wine_installer::refusedWhileInUse()
 {
     QFETCH(Action, action);
     QFETCH(QString, heldFile);
+    QFETCH(bool, shared);
     QFETCH(int, status);
     QFETCH(bool, shortcutTried);
     QString error;
@@ -586,7 +624,8 @@ void tst_wine_installer::refusedWhileInUse()
         : action == Action::UninstallAsTheEntrySays            ? before.entry.value("QuietUninstallString")
                                                     : '"' + ("Z:" + QString(m_installer).replace('/', '\\')) + "\" /S";
     InUse inUse;
-    QVERIFY2(heldFile.isEmpty() ? inUse.runProgram(&error) : inUse.holdFile(kInstalledDir + "\\" + heldFile, &error),
+    QVERIFY2(heldFile.isEmpty() ? inUse.runProgram(&error)
+                                : inUse.holdFile(kInstalledDir + "\\" + heldFile, shared, &error),
              qPrintable(error));
     const int refused = runCommandLine(command, &error);
     QVERIFY2(refused >= 0, qPrintable(error));

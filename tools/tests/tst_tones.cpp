@@ -2,6 +2,7 @@
 // onset, tail, loudness and repeatability, and how it treats its options.
 
 #include "Bytes.h"
+#include "ToneFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +21,7 @@
 namespace {
 
 const QString generator = QStringLiteral(TONES_EXE);
-const QStringList toneFiles{"a.wav", "e.wav", "c.wav", "g.wav"};
+const QStringList toneFiles(tonewick::testing::kToneFiles.begin(), tonewick::testing::kToneFiles.end());
 
 struct Wave {
     int format = 0, channels = 0, rate = 0, bits = 0;

@@ -22,17 +22,18 @@ using tonewick::layout::Rgb;
 inline constexpr std::string_view kTitle = "Tonewick - Listen";
 
 inline constexpr int kClientWidth = 232;
-inline constexpr int kClientHeight = 200;
+inline constexpr int kClientHeight = 220;
 
 // The string, large; the meter with its needle; the cents and the Hz on one
-// line; the state's words on up to two lines (a fault's line is the longest);
+// line; the state's words on up to three lines (a fault's line is the longest,
+// with the sound system's own words in it);
 // and the one button.
 inline constexpr Control lblString{"lblString", Kind::Label, "", 8, 8, 216, 33, kNoTabIndex};
 inline constexpr Control picMeter{"picMeter", Kind::Picture, "", 8, 45, 216, 57, kNoTabIndex};
 inline constexpr Control lblCents{"lblCents", Kind::Label, "", 8, 106, 105, 17, kNoTabIndex};
 inline constexpr Control lblHz{"lblHz", Kind::Label, "", 119, 106, 105, 17, kNoTabIndex};
-inline constexpr Control lblStatus{"lblStatus", Kind::Label, "", 8, 127, 216, 34, kNoTabIndex};
-inline constexpr Control cmdClose{"cmdClose", Kind::CommandButton, "Close", 135, 167, 89, 25, 0};
+inline constexpr Control lblStatus{"lblStatus", Kind::Label, "", 8, 127, 216, 54, kNoTabIndex};
+inline constexpr Control cmdClose{"cmdClose", Kind::CommandButton, "Close", 135, 187, 89, 25, 0};
 
 // In the order a screen reader lists them.
 inline constexpr std::array<const Control*, 6> controls{&lblString, &picMeter,  &lblCents,
@@ -60,7 +61,7 @@ struct Font {
 };
 inline constexpr Font stringFont{"", 20, 700};
 inline constexpr Font readingFont{"", 10, 400};
-inline constexpr Font statusFont{"", 10, 700};
+inline constexpr Font statusFont{"", 10, 400};
 
 // How each label lines up its text.
 enum class Align { Left, Centre, Right };

@@ -1,21 +1,18 @@
 #include "CaptionFit.h"
 
 #include "ControlTable.h"
+#include "LogCategories.h"
 
 #include <QCheckBox>
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
-#include <QLoggingCategory>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 
 #include <cmath>
-
-// Off unless asked for: QT_LOGGING_RULES="org.tonewick.captions.debug=true".
-Q_LOGGING_CATEGORY(lcCaptions, "org.tonewick.captions", QtWarningMsg)
 
 namespace tonewick {
 namespace {

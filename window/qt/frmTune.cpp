@@ -197,8 +197,9 @@ frmTune::frmTune(tonewick::SoundPlayer& sound, const std::string& exeFolder, QWi
 }
 
 // The table's sizes were made for a small system font of long ago; a
-// desktop's font of today may be wider, or stand higher. Only metrics where
-// they tell: this runs at every start.
+// desktop's font of today may be wider, or stand higher. This runs at every
+// start, so each caption is judged by its font's measures, which are cheap;
+// only one that they put at its edge is drawn to decide.
 void frmTune::keepCaptionsWhole()
 {
     if (controlsBuilt_)

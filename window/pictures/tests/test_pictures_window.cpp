@@ -1,3 +1,4 @@
+#include "FakeSoundPlayers.h"
 #include "PictureFacts.h"
 #include "Pictures.h"
 #include "SoundPlayer.h"
@@ -13,12 +14,6 @@
 using namespace picturefacts;
 
 namespace {
-
-class RecordingSoundPlayer : public tonewick::SoundPlayer {
-public:
-    void play(const std::string& path) override { played.push_back(path); }
-    std::vector<std::string> played;
-};
 
 // Where the window puts the diagram's top-left pixel.
 constexpr QPoint boardOrigin(72, 8);
@@ -46,7 +41,7 @@ private slots:
 private:
     QImage render() { return window->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
-    RecordingSoundPlayer sound;
+    tonewick::testing::RecordingSoundPlayer sound;
     frmTune* window = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "Listening.h"
 
 #include "ListenLayout.h"
+#include "LogCategories.h"
 #include "PitchDetector.h"
 #include "TitleBarFrame.h"
 #include "frmListen.h"
@@ -8,15 +9,12 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
-#include <QLoggingCategory>
 #include <QMenu>
 #include <QScreen>
 #include <QShortcut>
 #include <QWidget>
 
 #include <cstdio>
-
-Q_LOGGING_CATEGORY(lcListening, "org.tonewick.listening", QtWarningMsg)
 
 namespace tonewick {
 

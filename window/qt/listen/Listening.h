@@ -51,8 +51,9 @@ public:
     void playStarting(int stringIndex);
     void playEnded();
 
-    // What the window was given last, for tests.
-    const listen::ListenModel* model() const { return model_ ? &*model_ : nullptr; }
+    // Whether anything of listening is alive: the device's thread or a
+    // timer. Nothing is while the window is closed.
+    bool active() const { return capture_ || wake_.isActive() || detector_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

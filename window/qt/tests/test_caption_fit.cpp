@@ -1,5 +1,5 @@
 // Caption fitting on its own, on whatever screen the platform gives (CTest:
-// offscreen, at device ratios 1 and 2): a text too large for its widget gets
+// offscreen, at device ratios 1, 1.25, 1.5 and 2): a text too large for its widget gets
 // the same face just small enough, judged on the drawn pixels; one that fits
 // keeps its font as it was; and the window's fitting reaches every captioned
 // control of the control table, and gives back the full size once it fits.
@@ -63,9 +63,13 @@ class TestCaptionFit : public QObject {
 
     // What is wrong with the widget's text as it draws it now; `slack`:
     // device pixels more that a button's text must keep from its frame.
+    // Ink in a device pixel that is only partly the widget's is cut, as the
+    // window counts it (a button's keeps clear of its frame).
     static QString fault(QWidget* w, int slack = 0)
     {
-        return captionpixels::textFault(w, qobject_cast<QPushButton*>(w) != nullptr, 2, slack);
+        const bool framed = qobject_cast<QPushButton*>(w) != nullptr;
+        const QString cut = captionpixels::textFault(w, framed, 2, slack);
+        return cut.isEmpty() && !framed ? captionpixels::partPixelFault(w) : cut;
     }
     static tonewick::TextRoom roomOf(QWidget* w)
     {

@@ -2,8 +2,10 @@
 // recorder: layout, keyboard handling, the binding to the controller, and what
 // a screen reader is told.
 #include "frmTune.h"
+#include "FakeSoundPlayers.h"
 #include "PictureFacts.h"
 #include "Product.h"
+#include "WidgetTesting.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -28,12 +30,6 @@
 namespace {
 
 const std::string kFolder = "/opt/tonewick";
-
-class Recorder : public tonewick::SoundPlayer {
-public:
-    void play(const std::string& path) override { paths.push_back(QString::fromStdString(path)); }
-    QStringList paths;
-};
 
 // What the accessibility bus would carry about the dots, as "show maru(1):
 // 2nd string chosen": the event, the dot, and its name at that moment.
@@ -70,38 +66,28 @@ bool listen(bool on)
 class TestWindow : public QObject {
     Q_OBJECT
 
-    Recorder sound;
+    tonewick::testing::RecordingSoundPlayer sound;
     std::unique_ptr<frmTune> window;
 
     template <typename T = QWidget> T* child(const QString& name)
     {
-        T* w = window->findChild<T*>(name);
-        if (!w)
-            qFatal("no control %s", qPrintable(name));
-        return w;
+        return tonewick::testing::control<T>(*window, name);
     }
+    bool showActive() { return tonewick::testing::showActive(*window, *window); }
+    static QString focusName() { return tonewick::testing::focusName(); }
 
-    // Shown and active, so that keys reach the focused control. The start-up
-    // tick has its own test; here it must not sound in the middle of one.
-    bool showActive()
+    QStringList played() const
     {
-        window->show();
-        if (!QTest::qWaitForWindowActive(window.get()))
-            return false;
-        child<QTimer>("timRepeat")->stop();
-        return true;
-    }
-
-    QString focusName() const
-    {
-        QWidget* w = QApplication::focusWidget();
-        return w ? w->objectName() : QString();
+        QStringList paths;
+        for (const std::string& path : sound.played)
+            paths << QString::fromStdString(path);
+        return paths;
     }
 
 private slots:
     void init()
     {
-        sound.paths.clear();
+        sound.played.clear();
         window = std::make_unique<frmTune>(sound, kFolder);
     }
     void cleanup() { window.reset(); }
@@ -198,14 +184,14 @@ private slots:
         QCOMPARE(focusName(), QStringLiteral("cmdStop"));
         for (int i = 0; i < 4; ++i)
             QVERIFY(!child(QStringLiteral("maru(%1)").arg(i))->isVisible());
-        QVERIFY(sound.paths.isEmpty());
+        QVERIFY(sound.played.empty());
     }
 
     void startupTick()
     {
         auto* timer = child<QTimer>("timRepeat");
         QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
-        QCOMPARE(sound.paths, QStringList{QString::fromStdString(kFolder + "/a.wav")});
+        QCOMPARE(played(), QStringList{QString::fromStdString(kFolder + "/a.wav")});
         QVERIFY(!child("maru(0)")->isVisibleTo(window.get()));
         QVERIFY(!timer->isActive());
     }
@@ -283,7 +269,7 @@ private slots:
         QTest::keyClick(window->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
 
         QCOMPARE(stop.count(), stopClicks);
-        QCOMPARE(sound.paths, plays);
+        QCOMPARE(played(), plays);
         QCOMPARE(box->isChecked(), boxAfter);
         QVERIFY(window->isVisible());
     }
@@ -433,7 +419,7 @@ private slots:
         QVERIFY(showActive());
         QTest::mouseClick(child(button), Qt::LeftButton);
 
-        QCOMPARE(sound.paths, QStringList{QString::fromStdString(kFolder) + file});
+        QCOMPARE(played(), QStringList{QString::fromStdString(kFolder) + file});
         auto* timer = child<QTimer>("timRepeat");
         QVERIFY(timer->isActive()); // nine more plays to come
         QCOMPARE(timer->interval(), 2000);

@@ -6,19 +6,17 @@
 // drawn pixels.
 #include "CaptionPixels.h"
 #include "ControlTable.h"
-#include "SilentSoundPlayer.h"
+#include "FakeSoundPlayers.h"
 #include "PictureFacts.h"
+#include "WidgetTesting.h"
 #include "frmTune.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
-#include <QStyle>
-#include <QFontDatabase>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyleFactory>
 #include <QTest>
 
 #include <algorithm>
@@ -26,10 +24,12 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace layout = tonewick::layout;
 using layout::scaled;
+using tonewick::testing::DesktopLook;
 
 // A change to the window's surroundings, made or undone; empty when it can be
 // made here, else why not.
@@ -68,41 +68,6 @@ QRect deviceRect(const layout::Control& c, int dpi)
     return {scaled(c.left, dpi), scaled(c.top, dpi), scaled(c.width, dpi), scaled(c.height, dpi)};
 }
 
-// A desktop's style and font for the application, put back as they were
-// afterwards. The labels keep their own face.
-class Desktop {
-public:
-    Desktop() : font_(QApplication::font()), style_(QApplication::style()->name()) {}
-    ~Desktop()
-    {
-        QApplication::setFont(font_);
-        QApplication::setStyle(style_);
-    }
-    // Empty when the machine has the style and face, else why not.
-    QString use(const QString& style, const QString& family, qreal points)
-    {
-        if (!style.isEmpty()) {
-            if (!QStyleFactory::keys().contains(style, Qt::CaseInsensitive))
-                return QStringLiteral("the %1 style is not installed").arg(style);
-            QApplication::setStyle(style);
-        }
-        if (!family.isEmpty()) {
-            if (!QFontDatabase::families().contains(family))
-                return QStringLiteral("the font %1 is not installed").arg(family);
-            QFont font(family);
-            font.setPointSizeF(points);
-            QApplication::setFont(font);
-        }
-        return {};
-    }
-    // Debian's desktop with no platform theme: Qt's Fusion, DejaVu Sans 9 pt.
-    QString usePlainDebian() { return use(QStringLiteral("Fusion"), QStringLiteral("DejaVu Sans"), 9); }
-
-private:
-    QFont font_;
-    QString style_;
-};
-
 // The controls that show text.
 QList<QWidget*> texts(const frmTune& w)
 {
@@ -140,6 +105,29 @@ class TestWindowScaled : public QObject {
     int dpi = layout::kBaseDpi;
 
     QImage shot() { return window->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    // A window of the test's own, shown on a desktop's style and font, which
+    // `look` keeps until the test ends; null where the test has been skipped
+    // (the machine lacks them) or has failed.
+    std::unique_ptr<frmTune> openOn(DesktopLook& look, const QString& style, const std::optional<QFont>& font)
+    {
+        if (const QString missing = look.use(style, font); !missing.isEmpty()) {
+            QTest::qSkip(qPrintable(missing), __FILE__, __LINE__);
+            return {};
+        }
+        auto w = std::make_unique<frmTune>(sound, "/nowhere");
+        w->show();
+        if (!QTest::qWaitForWindowExposed(w.get())) {
+            QTest::qFail("the window was never exposed", __FILE__, __LINE__);
+            return {};
+        }
+        return w;
+    }
+    // Debian's desktop with no platform theme: Qt's Fusion, DejaVu Sans 9 pt.
+    std::unique_ptr<frmTune> openOnPlainDebian(DesktopLook& look)
+    {
+        return openOn(look, QStringLiteral("Fusion"), QFont(QStringLiteral("DejaVu Sans"), 9));
+    }
 
 private slots:
     void initTestCase()
@@ -226,12 +214,14 @@ private slots:
         QFETCH(QString, style);
         QFETCH(QString, family);
         QFETCH(qreal, points);
-        Desktop desktop;
-        if (QString missing = desktop.use(style, family, points); !missing.isEmpty())
-            QSKIP(qPrintable(missing));
-        frmTune w(sound, "/nowhere");
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        DesktopLook look;
+        std::optional<QFont> font;
+        if (!family.isEmpty())
+            font.emplace(family).setPointSizeF(points);
+        const auto opened = openOn(look, style, font);
+        if (!opened)
+            return;
+        frmTune& w = *opened;
 
         const QImage all = w.grab().toImage().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(all.size(), QSize(scaled(layout::kClientWidth, dpi), scaled(layout::kClientHeight, dpi)));
@@ -273,12 +263,11 @@ private slots:
     // caption that fits again takes its full size back.
     void desktopChangesWhileOpen()
     {
-        Desktop desktop;
-        if (QString missing = desktop.usePlainDebian(); !missing.isEmpty())
-            QSKIP(qPrintable(missing));
-        frmTune w(sound, "/nowhere");
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        DesktopLook look;
+        const auto opened = openOnPlainDebian(look);
+        if (!opened)
+            return;
+        frmTune& w = *opened;
 
         // The change reaches the windows through the event queue.
         QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 13));
@@ -325,12 +314,11 @@ private slots:
     void labelsFollowAndComeBack()
     {
         QFETCH(Change, change);
-        Desktop desktop;
-        if (QString missing = desktop.usePlainDebian(); !missing.isEmpty())
-            QSKIP(qPrintable(missing));
-        frmTune w(sound, "/nowhere");
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        DesktopLook look;
+        const auto opened = openOnPlainDebian(look);
+        if (!opened)
+            return;
+        frmTune& w = *opened;
         QList<QLabel*> labels;
         for (const layout::Control* c : layout::stringLabels)
             labels << w.findChild<QLabel*>(QString::fromLatin1(c->name.data()));
@@ -366,15 +354,13 @@ private slots:
     // all the same, in the same face.
     void desktopFontInPixels()
     {
-        Desktop desktop;
-        if (QString missing = desktop.usePlainDebian(); !missing.isEmpty())
-            QSKIP(qPrintable(missing));
         QFont pixels(QStringLiteral("DejaVu Sans"));
         pixels.setPixelSize(17);
-        QApplication::setFont(pixels);
-        frmTune w(sound, "/nowhere");
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        DesktopLook look;
+        const auto opened = openOn(look, QStringLiteral("Fusion"), pixels);
+        if (!opened)
+            return;
+        frmTune& w = *opened;
         QTRY_VERIFY(w.findChild<QWidget*>(QStringLiteral("cmd1stA"))->font().pointSizeF() > 0);
         for (QWidget* control : texts(w)) {
             const QString fault = captionpixels::textFault(control, isButton(control));
@@ -389,12 +375,11 @@ private slots:
     {
         if (dpi != layout::kBaseDpi)
             QSKIP("at 96 dpi only");
-        Desktop desktop;
-        if (QString missing = desktop.usePlainDebian(); !missing.isEmpty())
-            QSKIP(qPrintable(missing));
-        frmTune w(sound, "/nowhere");
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        DesktopLook look;
+        const auto opened = openOnPlainDebian(look);
+        if (!opened)
+            return;
+        frmTune& w = *opened;
         for (QWidget* control : texts(w)) {
             const bool shrinks = control->objectName() == QLatin1String("chkRepeat");
             QCOMPARE(control->font().pointSizeF() < naturalFont(w, control).pointSizeF(), shrinks);

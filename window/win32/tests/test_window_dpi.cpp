@@ -11,7 +11,7 @@
 #include "ControlTable.h"
 #include "DpiResources.h"
 #include "PerMonitor.h"
-#include "SilentSoundPlayer.h"
+#include "FakeSoundPlayers.h"
 #include "Win32Owners.h"
 #include "frmTune.h"
 

@@ -2,7 +2,7 @@
 // leaving the program waiting, windowless, for messages that never come.
 // Runs under Wine through CTest.
 #include "Check.h"
-#include "SilentSoundPlayer.h"
+#include "FakeSoundPlayers.h"
 #include "frmTune.h"
 
 #include <windows.h>

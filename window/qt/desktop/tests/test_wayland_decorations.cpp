@@ -1,10 +1,13 @@
 // The question put to a Wayland compositor, whether it draws title bars,
 // asked of a small compositor of the test's own that offers the decoration
-// manager or not, grants the mode asked or the other, and of none at all.
+// manager or not, grants the mode asked or the other, names none or hangs up,
+// and of none at all; and the window shown in our frame or not by that answer.
+#include "TitleBarFrame.h"
 #include "WaylandDecorations.h"
 #include "XdgProtocol.h"
 
 #include <QLoggingCategory>
+#include <QWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -14,6 +17,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 using tonewick::TitleBarAnswer;
@@ -28,16 +32,19 @@ const wl_interface somethingElse{"wp_viewporter", 1, 0, nullptr, 0, nullptr};
 constexpr uint32_t createSurface = 0; // wl_compositor
 constexpr uint32_t commit = 6;        // wl_surface
 
-enum class Offer { nothing, grantsServerSide, grantsClientSide };
+// What the compositor offers, and how it answers the first commit of a
+// toplevel's surface where it offers the decoration manager: the mode it
+// grants, then the surface's configure, as the protocol orders them; only
+// the surface's configure; or a protocol error, which ends the connection.
+enum class Offer { nothing, grantsServerSide, grantsClientSide, namesNoMode, hangsUp };
 
 // A compositor on its own socket in a private runtime folder, answering on a
-// thread of its own. Where it offers the decoration manager, the first commit
-// of a toplevel's surface is answered with the mode it grants, then the
-// surface's configure, as the protocol orders them.
+// thread of its own.
 class Compositor {
 public:
     explicit Compositor(Offer offer)
-        : granted_(offer == Offer::grantsClientSide ? tonewick::xdg::clientSide : tonewick::xdg::serverSide)
+        : offer_(offer),
+          granted_(offer == Offer::grantsClientSide ? tonewick::xdg::clientSide : tonewick::xdg::serverSide)
     {
         qputenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit());
         display_ = wl_display_create();
@@ -107,7 +114,11 @@ private:
         if (is(wl_compositor_interface) && opcode == createSurface) {
             c.make(client, &wl_surface_interface, args[0].n);
         } else if (is(wl_surface_interface) && opcode == commit) {
-            if (c.decoration_)
+            if (c.offer_ == Offer::hangsUp) {
+                wl_resource_post_error(r, 0, "no commits taken");
+                return 0;
+            }
+            if (c.decoration_ && c.offer_ != Offer::namesNoMode)
                 wl_resource_post_event(c.decoration_, xdg::decorationConfigure, c.granted_);
             if (c.xdgSurface_)
                 wl_resource_post_event(c.xdgSurface_, xdg::surfaceConfigure, 1u);
@@ -125,6 +136,7 @@ private:
         return 0;
     }
 
+    const Offer offer_;
     const uint32_t granted_;
     std::atomic<uint32_t> asked_{0};
     Global globals_[4] = {};
@@ -184,6 +196,11 @@ private slots:
             << Offer::grantsServerSide << "wayland" << TitleBarAnswer::ServerSide << true;
         QTest::newRow("offered, client-side granted")
             << Offer::grantsClientSide << "wayland" << TitleBarAnswer::ClientSide << false;
+        // Offered, but no mode to count on: our title bar.
+        QTest::newRow("offered, no mode named")
+            << Offer::namesNoMode << "wayland" << TitleBarAnswer::CannotAsk << false;
+        QTest::newRow("offered, hung up before a mode")
+            << Offer::hangsUp << "wayland" << TitleBarAnswer::CannotAsk << false;
         QTest::newRow("none offered (weston, mutter)")
             << Offer::nothing << "wayland-egl" << TitleBarAnswer::NotOffered << false;
         // Off Wayland the desktop's window manager draws it; nothing is asked.
@@ -203,6 +220,33 @@ private slots:
         if (offer != Offer::nothing)
             QCOMPARE(compositor.asked(), tonewick::xdg::serverSide);
         QCOMPARE(tonewick::compositorDrawsTitleBars(platform), drawn);
+    }
+
+    // The window in our frame only where the compositor leaves the title bar
+    // to us.
+    void framedByTheAnswer_data()
+    {
+        QTest::addColumn<Offer>("offer");
+        QTest::addColumn<bool>("framed");
+        QTest::newRow("server-side granted") << Offer::grantsServerSide << false;
+        QTest::newRow("client-side granted") << Offer::grantsClientSide << true;
+        QTest::newRow("none offered") << Offer::nothing << true;
+    }
+    void framedByTheAnswer()
+    {
+        QFETCH(Offer, offer);
+        QFETCH(bool, framed);
+        QVERIFY(dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_GLOBAL));
+        Compositor compositor(offer);
+        QVERIFY(compositor.ok());
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("Tonewick"));
+        window.resize(232, 178);
+        const std::unique_ptr<tonewick::TitleBarFrame> frame = tonewick::showOnDesktop(window,
+                                                                                       QStringLiteral("wayland"));
+        QCOMPARE(bool(frame), framed);
+        QCOMPARE(window.isWindow(), !framed);
+        QVERIFY(window.isVisible());
     }
 
     void noCompositor()
@@ -236,5 +280,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWaylandDecorations)
+QTEST_MAIN(TestWaylandDecorations)
 #include "test_wayland_decorations.moc"

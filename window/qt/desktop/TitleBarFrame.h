@@ -1,5 +1,17 @@
 #pragma once
 
+// Workaround. Symptom: on a Wayland compositor that leaves title bars to the
+// program (GNOME's mutter, weston), Qt's own title bar offers maximise and
+// minimise whatever the window's flags; maximising the fixed-size window makes
+// the compositor end the program (Qt 6.4), or fills the screen with it (Qt
+// 6.8's Adwaita bar, which also maximises on a double click).
+// Upstream: none filed by us; Qt's decorations take their buttons from the
+// desktop's settings, not from the window.
+// Remove when: every Qt we build against (Debian 12's and 13's) draws a
+// client-side title bar without maximise for a fixed-size window and lets no
+// maximise request through, or the compositors we support all draw title bars
+// themselves. docs/wayland.md has the measurements.
+
 #include <QPointer>
 #include <QWidget>
 
@@ -42,13 +54,18 @@ private:
     void layOut();
 
     QPointer<QWidget> window_;
+    // The window's own flags, which becoming a child replaces: given back
+    // with it, lest it come back able to maximise.
+    Qt::WindowFlags windowFlags_;
     QWidget* titleBar_;
     QAbstractButton* closeButton_;
 };
 
 // Shows the window as the desktop needs it: as it is where the desktop draws
 // its title bar, or else inside a TitleBarFrame, returned for the caller to
-// keep as long as the window (nullptr when none is needed).
+// keep as long as the window (nullptr when none is needed). On the platform
+// Qt runs on, or on the one named.
 std::unique_ptr<TitleBarFrame> showOnDesktop(QWidget& window);
+std::unique_ptr<TitleBarFrame> showOnDesktop(QWidget& window, const QString& platform);
 
 } // namespace tonewick

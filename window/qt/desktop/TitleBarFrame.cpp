@@ -1,9 +1,11 @@
+// Why this exists, and when it can go: TitleBarFrame.h.
 #include "TitleBarFrame.h"
 
 #include "CaptionFit.h"
 #include "WaylandDecorations.h"
 
 #include <QAbstractButton>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -143,7 +145,10 @@ private:
 
 } // namespace
 
-TitleBarFrame::TitleBarFrame(QWidget& window) : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), window_(&window)
+TitleBarFrame::TitleBarFrame(QWidget& window)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
+      window_(&window),
+      windowFlags_(window.windowFlags())
 {
     setObjectName(QStringLiteral("titleBarFrame"));
     setWindowTitle(window.windowTitle());
@@ -169,7 +174,7 @@ TitleBarFrame::~TitleBarFrame()
 {
     if (window_) {
         window_->hide();
-        window_->setParent(nullptr);
+        window_->setParent(nullptr, windowFlags_);
     }
 }
 
@@ -207,7 +212,12 @@ void TitleBarFrame::paintEvent(QPaintEvent*)
 
 std::unique_ptr<TitleBarFrame> showOnDesktop(QWidget& window)
 {
-    if (compositorDrawsTitleBars()) {
+    return showOnDesktop(window, QGuiApplication::platformName());
+}
+
+std::unique_ptr<TitleBarFrame> showOnDesktop(QWidget& window, const QString& platform)
+{
+    if (compositorDrawsTitleBars(platform)) {
         window.show();
         return nullptr;
     }

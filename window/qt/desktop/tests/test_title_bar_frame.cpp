@@ -7,8 +7,9 @@
 // bar in each desktop's font, judged on the drawn pixels.
 #include "ControlTable.h"
 #include "Product.h"
-#include "SilentSoundPlayer.h"
+#include "FakeSoundPlayers.h"
 #include "TitleBarFrame.h"
+#include "WidgetTesting.h"
 #include "frmTune.h"
 
 #include <QAbstractButton>
@@ -18,6 +19,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -146,23 +149,11 @@ class TestTitleBarFrame : public QObject {
     tonewick::testing::SilentSoundPlayer sound;
     std::unique_ptr<frmTune> window;
     std::unique_ptr<Frame> frame;
+    Qt::WindowFlags flagsBefore;
 
-    QWidget* child(const char* name) { return window->findChild<QWidget*>(QString::fromLatin1(name)); }
-
-    bool showActive()
-    {
-        frame->show();
-        if (!QTest::qWaitForWindowActive(frame.get()))
-            return false;
-        window->findChild<QTimer*>(QStringLiteral("timRepeat"))->stop();
-        return true;
-    }
-
-    static QString focusName()
-    {
-        QWidget* w = QApplication::focusWidget();
-        return w ? w->objectName() : QString();
-    }
+    QWidget* child(const char* name) { return tonewick::testing::control(*window, QString::fromLatin1(name)); }
+    bool showActive() { return tonewick::testing::showActive(*frame, *window); }
+    static QString focusName() { return tonewick::testing::focusName(); }
 
     // What is wrong with the name on the bar, for a desktop font; empty when
     // it is whole, in that face, and as large as the bar lets it be.
@@ -219,6 +210,7 @@ private slots:
     void init()
     {
         window = std::make_unique<frmTune>(sound, "/nowhere");
+        flagsBefore = window->windowFlags();
         frame = std::make_unique<Frame>(*window);
     }
     void cleanup()
@@ -402,7 +394,7 @@ private slots:
         for (const QString& f : {family, thenFamily})
             if (!f.isEmpty() && !QFontDatabase::families().contains(f))
                 QSKIP(qPrintable(QStringLiteral("the font %1 is not installed").arg(f)));
-        const QFont before = QApplication::font();
+        const tonewick::testing::DesktopLook look;
         const auto desktop = [](const QString& f, qreal p) {
             QFont font(f);
             font.setPointSizeF(p);
@@ -419,15 +411,51 @@ private slots:
             QTRY_COMPARE(frame->titleBar()->font().family(), thenFamily);
         }
         const QString fault = nameFault(natural);
-        QApplication::setFont(before);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
-    // Off Wayland the window shows as it is, with no frame about it.
+    // Moved to a screen of twice the ratio and back, the name whole on each,
+    // in the desktops' fonts.
+    void nameFollowsScreens_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<qreal>("points");
+        QTest::newRow("DejaVu Sans 11") << "DejaVu Sans" << 11.0;
+        QTest::newRow("Cantarell 11 (GNOME)") << "Cantarell" << 11.0;
+        QTest::newRow("Noto Sans 10 (Plasma)") << "Noto Sans" << 10.0;
+    }
+    void nameFollowsScreens()
+    {
+        QFETCH(QString, family);
+        QFETCH(qreal, points);
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        if (screens.size() < 2 || screens[1]->devicePixelRatio() != 2 * screens[0]->devicePixelRatio())
+            QSKIP("needs a second screen of twice the ratio");
+        if (!QFontDatabase::families().contains(family))
+            QSKIP(qPrintable(QStringLiteral("the font %1 is not installed").arg(family)));
+        const QFont before = QApplication::font();
+        const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+        QFont desktop(family);
+        desktop.setPointSizeF(points);
+        QApplication::setFont(desktop);
+        frame.reset();
+        frame = std::make_unique<Frame>(*window);
+        QVERIFY(showActive());
+        for (QScreen* screen : {screens[0], screens[1], screens[0]}) {
+            frame->move(screen->geometry().topLeft() + QPoint(100, 100));
+            QTRY_COMPARE(frame->titleBar()->devicePixelRatioF(), screen->devicePixelRatio());
+            const QString fault = nameFault(desktop);
+            QVERIFY2(fault.isEmpty(), qPrintable(screen->name() + QStringLiteral(": ") + fault));
+        }
+    }
+
+    // Off Wayland the window shows as it is, with no frame about it; a
+    // frame it was in gives it back as it came, unable to maximise.
     void noFrameOffWayland()
     {
         frame.reset();
         QCOMPARE(window->parentWidget(), nullptr); // given back, not deleted
+        QCOMPARE(window->windowFlags(), flagsBefore);
         QVERIFY(!tonewick::showOnDesktop(*window));
         QVERIFY(window->isWindow());
         QVERIFY(window->isVisible());

@@ -1,9 +1,10 @@
+// Why this exists, and when it can go: WaylandDecorations.h.
 #include "WaylandDecorations.h"
 
+#include "LogCategories.h"
 #include "XdgProtocol.h"
 
 #include <QGuiApplication>
-#include <QLoggingCategory>
 
 #include <wayland-client.h>
 
@@ -12,9 +13,6 @@
 #include <cstring>
 #include <type_traits>
 #include <vector>
-
-// Off unless asked for: QT_LOGGING_RULES="org.tonewick.titlebar.debug=true".
-Q_LOGGING_CATEGORY(lcTitleBar, "org.tonewick.titlebar", QtWarningMsg)
 
 namespace tonewick {
 namespace {
@@ -107,11 +105,15 @@ public:
                     mode_ = 0;
             }
         }
-        if (mode_ == xdg::clientSide)
-            return TitleBarAnswer::ClientSide;
-        // A compositor that offers the manager and names no mode is taken at
-        // its offer.
-        return TitleBarAnswer::ServerSide;
+        // Only a mode named is an answer. A compositor that names none, or
+        // hangs up before it does, gets our title bar: a bar too many is
+        // harmless where none at all would leave Qt's, whose maximise ends
+        // the program.
+        switch (mode_) {
+        case xdg::serverSide: return TitleBarAnswer::ServerSide;
+        case xdg::clientSide: return TitleBarAnswer::ClientSide;
+        default: return TitleBarAnswer::CannotAsk;
+        }
     }
 
 private:

@@ -1,5 +1,7 @@
 #pragma once
 
+// Part of the title-bar workaround (WaylandDecorations.h), and goes with it.
+
 #include <cstdint>
 
 struct wl_interface;

@@ -1,3 +1,4 @@
+// Why this exists, and when it can go: WaylandExit.h.
 #include "WaylandExit.h"
 
 #include "WaylandDecorations.h"
@@ -11,8 +12,9 @@
 namespace tonewick {
 namespace {
 
-// Seen on Qt 6.4; the same threads and the same read are in qtwayland 6.8.2,
-// the newest read. A later Qt gets its teardown back until it is tried.
+// Seen on Qt 6.4. qtwayland's source up to 6.8.2 has the same threads and the
+// same read; nobody has read or run 6.9 or later, so there Qt's own teardown
+// runs as usual. If it hangs there, raise this bound.
 bool disconnectMayHang()
 {
     return QLibraryInfo::version() < QVersionNumber(6, 9);

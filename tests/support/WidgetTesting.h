@@ -1,0 +1,86 @@
+#pragma once
+
+// What the Qt window's widget tests share: the desktop's look put on and put
+// back, and the lookups of a window's controls.
+
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <optional>
+
+namespace tonewick::testing {
+
+// A desktop's style and font for the application, put back as they were when
+// it goes, however the test ends: a check that fails returns at once.
+class DesktopLook {
+public:
+    DesktopLook() : font_(QApplication::font()), style_(QApplication::style()->name()) {}
+    // Only what changed: a style set anew reaches every widget as a change.
+    ~DesktopLook()
+    {
+        if (QApplication::font() != font_)
+            QApplication::setFont(font_);
+        if (QApplication::style()->name() != style_)
+            QApplication::setStyle(style_);
+    }
+    DesktopLook(const DesktopLook&) = delete;
+    DesktopLook& operator=(const DesktopLook&) = delete;
+
+    // An empty style, or no font, leaves that one as it is. Empty when the
+    // machine has them, else why not.
+    QString use(const QString& style, const std::optional<QFont>& font)
+    {
+        if (!style.isEmpty()) {
+            if (!QStyleFactory::keys().contains(style, Qt::CaseInsensitive))
+                return QStringLiteral("the %1 style is not installed").arg(style);
+            QApplication::setStyle(style);
+        }
+        if (font) {
+            if (!QFontDatabase::families().contains(font->family()))
+                return QStringLiteral("the font %1 is not installed").arg(font->family());
+            QApplication::setFont(*font);
+        }
+        return {};
+    }
+
+private:
+    QFont font_;
+    QString style_;
+};
+
+// A control of the window by its name; the test run stops where there is
+// none, as no check after it could mean anything.
+template <typename T = QWidget> T* control(const QWidget& window, const QString& name)
+{
+    T* w = window.findChild<T*>(name);
+    if (!w)
+        qFatal("no control %s", qPrintable(name));
+    return w;
+}
+
+// The name of the widget that has the keyboard's focus; empty for none.
+inline QString focusName()
+{
+    QWidget* w = QApplication::focusWidget();
+    return w ? w->objectName() : QString();
+}
+
+// `top` (the window, or a frame about it) shown and active, so that keys reach
+// the focused control, and the window's start-up tick stopped: it has tests of
+// its own, and must not sound in the middle of another.
+inline bool showActive(QWidget& top, const QWidget& window)
+{
+    top.show();
+    if (!QTest::qWaitForWindowActive(&top))
+        return false;
+    control<QTimer>(window, QStringLiteral("timRepeat"))->stop();
+    return true;
+}
+
+} // namespace tonewick::testing
