@@ -82,7 +82,7 @@ void plucks()
             const auto truth = reference::crossingsIn(band, rate, from, to);
             if (!hz || t < onset || !truth)
                 continue;
-            // Never a wrong reading, from the onset on (the issue asks from
+            // Never a wrong reading, from the onset on (the bench asks it from
             // 50 ms): within a quarter tone, and the right string.
             if (!CHECK(std::abs(cents(*hz, *truth)) < 50)
                 | !CHECK_EQ(nearestString(*hz, targets).stringIndex, p.string))
