@@ -117,7 +117,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     // Listening costs nothing until it is first asked for: the tone files
     // are measured then, once.
     std::unique_ptr<frmListen> listen;
-    sound.toneFiles = window->toneFiles();
+    // As the controller names them, each joined to the folder with '/'.
+    sound.toneFiles = {folder + "/a.wav", folder + "/e.wav", folder + "/c.wav", folder + "/g.wav"};
     auto openListen = [&] {
         if (!listen) {
             const tonewick::ToneTargets targets = tonewick::measureToneTargets(sound.toneFiles);

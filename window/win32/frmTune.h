@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-// The program's only window on Win32: the control table's controls as
+// The tuning window on Win32: the control table's controls as
 // standard Windows controls, the dots drawn with GDI. The controller lives
 // exactly as long as the window.
 class frmTune : private tonewick::TuneView {
@@ -36,11 +36,6 @@ public:
 
     void show(int showCommand);
     HWND handle() const { return window_; }
-    // The four tone files the buttons play, by string index.
-    const std::array<std::string, tonewick::TuningController::kStrings>& toneFiles() const
-    {
-        return controller_.waveFiles();
-    }
     // What Listen does; until it is given, the command does nothing.
     void setListenCommand(std::function<void()> command) { listen_ = std::move(command); }
     // Keyboard navigation (Tab, Enter, Space) for a message of the event
