@@ -12,6 +12,7 @@
 // killed while listening, told, and read again once it is back.
 
 #include "Desktop.h"
+#include "ListenLayout.h"
 #include "OnWineDesktop.h"
 #include "PlayChecks.h"
 #include "Recording.h"
@@ -33,10 +34,19 @@ using namespace e2e;
 namespace {
 
 const QString kListen = QStringLiteral("Tonewick - Listen");
+namespace listenLayout = tonewick::listen::layout;
+// Where a control of the Listen window is, as read_accessible.exe prints it.
+QString placeOf(const tonewick::layout::Control& c)
+{
+    return QStringLiteral("%1,%2,%3,%4").arg(c.left).arg(c.top).arg(c.width).arg(c.height);
+}
 // The Listen window's labels, at their places in its client area at 96 dpi.
-const QString kStringPlace = "8,8,216,33", kMeterPlace = "8,45,216,57", kCentsPlace = "8,106,105,17",
-              kHzPlace = "119,106,105,17", kStatusPlace = "8,127,216,34";
-const QPoint kClose(135 + 44, 167 + 12);
+const QString kStringPlace = placeOf(listenLayout::lblString), kMeterPlace = placeOf(listenLayout::picMeter),
+              kCentsPlace = placeOf(listenLayout::lblCents), kHzPlace = placeOf(listenLayout::lblHz),
+              kStatusPlace = placeOf(listenLayout::lblStatus);
+const QPoint kClose(listenLayout::cmdClose.left + listenLayout::cmdClose.width / 2,
+                    listenLayout::cmdClose.top + listenLayout::cmdClose.height / 2);
+const QSize kListenSize(listenLayout::kClientWidth, listenLayout::kClientHeight);
 const QString kNoDevice = "No microphone. Listening once one is connected.";
 const QString kOnlySilence = "Only silence: see Settings > Privacy & security > Microphone";
 const QString kGone = "The microphone went away. Listening again once it is back.";
@@ -306,11 +316,11 @@ void tst_wine_listen::listening()
     QVERIFY2(m_listen.findWindow(0, kListen, 10000, &error), qPrintable(error));
 
     // Fixed, beside the tuning window, clear of it.
-    QCOMPARE(m_listen.geometry().size(), QSize(232, 200));
+    QCOMPARE(m_listen.geometry().size(), kListenSize);
     QSize minimum, maximum;
     VERIFY_OK(m_listen, m_listen.sizeHints(&minimum, &maximum));
-    QCOMPARE(minimum, QSize(232, 200));
-    QCOMPARE(maximum, QSize(232, 200));
+    QCOMPARE(minimum, kListenSize);
+    QCOMPARE(maximum, kListenSize);
     QVERIFY2(m_listen.geometry().left() > m_tune.geometry().right()
                  && m_listen.geometry().left() < m_tune.geometry().right() + 40,
              "the Listen window is not beside the tuning window");
