@@ -285,6 +285,18 @@ void frmListen::layOut(UINT dpi)
     SendMessageW(lblHz_, WM_SETFONT, reinterpret_cast<WPARAM>(readingFont.get()), TRUE);
     SendMessageW(lblStatus_, WM_SETFONT, reinterpret_cast<WPARAM>(statusFont.get()), TRUE);
     SendMessageW(cmdClose_, WM_SETFONT, reinterpret_cast<WPARAM>(buttonFont.get()), TRUE);
+    // The icons for the dpi, as the tuning window's.
+    auto icon = [this, dpi](int width, int height) {
+        return win32::Icon(
+            static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_TONEWICK), IMAGE_ICON,
+                                          win32::metricForDpi(width, dpi), win32::metricForDpi(height, dpi), 0)));
+    };
+    auto bigIcon = icon(SM_CXICON, SM_CYICON);
+    auto smallIcon = icon(SM_CXSMICON, SM_CYSMICON);
+    SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon.get()));
+    SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon.get()));
+    bigIcon_ = std::move(bigIcon);
+    smallIcon_ = std::move(smallIcon);
     stringFont_ = std::move(stringFont);
     readingFont_ = std::move(readingFont);
     statusFont_ = std::move(statusFont);

@@ -84,6 +84,7 @@ private:
     HWND cmdClose_ = nullptr;
     UINT dpi_ = 96;
     tonewick::win32::GdiObject<HFONT> stringFont_, readingFont_, statusFont_, buttonFont_;
+    tonewick::win32::Icon bigIcon_, smallIcon_;
 
     tonewick::WaveInCapture capture_;
     std::optional<tonewick::pitch::PitchDetector> detector_;

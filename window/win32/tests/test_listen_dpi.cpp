@@ -196,6 +196,16 @@ void checkWindowAt(int dpi)
         checkTextWhole(*c, text, dpi);
     }
     checkMeterSharp(dpi);
+    // The icons at the dpi: 32 and 16 pixels at 96, in proportion.
+    for (const auto& [which, size] : {std::pair{ICON_BIG, 32}, std::pair{ICON_SMALL, 16}}) {
+        ICONINFO info{};
+        auto icon = reinterpret_cast<HICON>(SendMessageW(g_window, WM_GETICON, which, 0));
+        CHECK(icon && GetIconInfo(icon, &info));
+        const owners::Bitmap colour(info.hbmColor), mask(info.hbmMask);
+        BITMAP bitmap{};
+        GetObjectW(colour.get(), sizeof bitmap, &bitmap);
+        CHECK_EQ(bitmap.bmWidth, scaled(size, dpi));
+    }
 }
 
 int g_systemDpi = 0;
