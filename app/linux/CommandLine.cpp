@@ -23,10 +23,8 @@ bool ours(const QString& arg)
 
 CommandLine readCommandLine(int argc, char** argv)
 {
-    // The parser's help needs an application's name and arguments; the
-    // window's application comes later, once there is a display.
-    int coreArgc = 1;
-    QCoreApplication core(coreArgc, argv);
+    // No application object yet: one made and gone here would run Qt's
+    // teardown before the window's application exists.
     QCoreApplication::setApplicationName(QStringLiteral("tonewick"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TONEWICK_VERSION));
 
@@ -56,7 +54,9 @@ CommandLine readCommandLine(int argc, char** argv)
         return line;
     }
     if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
+        // Without an application object the parser cannot name the program.
+        std::fputs(qPrintable(parser.helpText().replace(QLatin1String("<executable_name>"), QLatin1String("tonewick"))),
+                   stdout);
         line.exitStatus = 0;
     } else if (parser.isSet(version)) {
         std::printf("tonewick %s\n", TONEWICK_VERSION);

@@ -190,8 +190,15 @@ void Listening::refresh()
         return;
     const auto now = Steady::now();
     const listen::Display d = model_->display(now);
-    if (!(d == window_->shown()))
+    if (!(d == window_->shown())) {
+        // A string newly shown, on the monotonic clock: what bench/listen
+        // times from a pluck's onset.
+        if (d.phase == listen::Phase::Reading && d.stringText != window_->shown().stringText)
+            qCDebug(lcListening, "shown %s at %lld ns", d.stringText.c_str(),
+                    static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count()));
         window_->showDisplay(d);
+    }
     if (const auto said = model_->announcement(now))
         window_->announce(QString::fromStdString(*said));
     if (const auto next = model_->nextChange(now)) {
