@@ -15,6 +15,7 @@ struct WaveInCapture::Calls {
     MMRESULT(WINAPI* unprepare)(HWAVEIN, WAVEHDR*, UINT);
     MMRESULT(WINAPI* addBuffer)(HWAVEIN, WAVEHDR*, UINT);
     MMRESULT(WINAPI* start)(HWAVEIN);
+    MMRESULT(WINAPI* stop)(HWAVEIN);
     MMRESULT(WINAPI* reset)(HWAVEIN);
     MMRESULT(WINAPI* errorText)(MMRESULT, wchar_t*, UINT);
 };
@@ -56,7 +57,8 @@ bool WaveInCapture::load(std::string* why)
           && lookUp(winmm, "waveInClose", calls->close) && lookUp(winmm, "waveInPrepareHeader", calls->prepare)
           && lookUp(winmm, "waveInUnprepareHeader", calls->unprepare)
           && lookUp(winmm, "waveInAddBuffer", calls->addBuffer) && lookUp(winmm, "waveInStart", calls->start)
-          && lookUp(winmm, "waveInReset", calls->reset) && lookUp(winmm, "waveInGetErrorTextW", calls->errorText))) {
+          && lookUp(winmm, "waveInStop", calls->stop) && lookUp(winmm, "waveInReset", calls->reset)
+          && lookUp(winmm, "waveInGetErrorTextW", calls->errorText))) {
         *why = "the waveIn calls are missing from " + narrow(libraryName_);
         return false;
     }
@@ -122,6 +124,18 @@ WaveInCapture::Fault WaveInCapture::open(HWND window, std::string* why)
     }
     mono_.reserve(frames);
     return Fault::None;
+}
+
+void WaveInCapture::pause()
+{
+    if (device_)
+        calls_->stop(device_);
+}
+
+void WaveInCapture::resume()
+{
+    if (device_)
+        calls_->start(device_);
 }
 
 void WaveInCapture::close()

@@ -31,6 +31,12 @@ public:
     Fault open(HWND window, std::string* why);
     // Stops the device and gives it back; nothing more comes from it.
     void close();
+    // While our own tone plays: the device stops hearing, and starts again
+    // after. What it would hear is thrown away anyway, and a device left
+    // running with the thread blocked overflows, which on a loaded machine
+    // disturbed the play itself (under Wine).
+    void pause();
+    void resume();
     bool isOpen() const { return device_ != nullptr; }
     unsigned rate() const { return rate_; }
     // The samples of an MM_WIM_DATA message, mono in [-1, 1], the block given
@@ -38,7 +44,9 @@ public:
     // *lost is set when the device would not take the block back (it went).
     std::span<const float> take(WPARAM wParam, LPARAM lParam, bool* lost);
 
-    static constexpr int kBlocks = 6;
+    // 320 ms of room: on a loaded machine the thread may come late, and a
+    // device with no block to fill drops what it hears.
+    static constexpr int kBlocks = 16;
     static constexpr unsigned kBlockMs = 20;
 
 private:

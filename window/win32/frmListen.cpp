@@ -343,6 +343,7 @@ void frmListen::playing(int stringIndex)
     if (stringIndex < 0)
         return;
     model_.playStarted(stringIndex, clock_());
+    capture_.pause();
     if (!window_)
         return;
     show();
@@ -355,6 +356,7 @@ void frmListen::played()
 {
     const TimePoint now = clock_();
     model_.playEnded(now);
+    capture_.resume();
     // The device's blocks waited in the queue meanwhile; it is not quiet.
     lastBlock_ = now;
     if (window_)

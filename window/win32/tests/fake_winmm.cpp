@@ -104,6 +104,10 @@ EXPORT MMRESULT WINAPI waveInStart(HWAVEIN)
 {
     return MMSYSERR_NOERROR;
 }
+EXPORT MMRESULT WINAPI waveInStop(HWAVEIN)
+{
+    return MMSYSERR_NOERROR;
+}
 EXPORT MMRESULT WINAPI waveInReset(HWAVEIN)
 {
     g.queued.clear();
