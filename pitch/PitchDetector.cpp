@@ -88,6 +88,8 @@ struct PitchDetector::State {
     std::int64_t onset = 0;   // where the current sound began
     std::int64_t inputFrames = 0;
     std::int64_t readingEnd = 0;
+    std::int64_t readingStart = 0;
+    int used = 0; // working samples the latest analysis used
 
     int hop, frame, window, settle, shortestLag, longestLag;
     int sinceHop = 0, sinceFrame = 0;
@@ -147,8 +149,10 @@ struct PitchDetector::State {
         }
         if (++sinceHop == hop) {
             sinceHop = 0;
+            used = 0;
             analyse();
             readingEnd = inputFrames;
+            readingStart = std::max<std::int64_t>(0, inputFrames - std::int64_t(used) * decimation);
         }
     }
 
@@ -163,12 +167,12 @@ struct PitchDetector::State {
     // YIN's cumulative-mean-normalised difference over the newest audio:
     // the period in working samples, or nothing where no lag repeats the
     // sound well enough.
-    std::optional<double> coarsePeriod() const
+    std::optional<double> coarsePeriod()
     {
         const int span = longestLag;
         const int needed = span + longestLag + 1;
         const double* y = passed.data() + passed.size() - needed;
-        auto& d = const_cast<std::vector<double>&>(difference);
+        std::vector<double>& d = difference;
         d[0] = 0;
         double running = 0;
         std::optional<int> chosen;
@@ -200,10 +204,16 @@ struct PitchDetector::State {
 
     std::optional<double> estimate()
     {
-        const std::int64_t heard = count - std::max(onset, dropped);
+        const std::int64_t heard = count - onset;
+        const std::int64_t kept = count - dropped;
         if (heard < settle || heard < 2 * longestLag + 1)
             return std::nullopt;
-        const int length = static_cast<int>(std::min<std::int64_t>(heard, window));
+        // Half of what was heard since the onset, up to the longest window:
+        // the attack, whose pitch moves fastest, drops out as the sound
+        // goes on.
+        const int length = static_cast<int>(
+            std::min<std::int64_t>({std::max<std::int64_t>(heard / 2, 2 * longestLag + 1), window, kept}));
+        used = length;
         const double* newest = passed.data() + passed.size() - length;
         double energy = 0;
         for (int i = 0; i < length; ++i)
@@ -220,25 +230,21 @@ struct PitchDetector::State {
         auto peak = spectrum.peakNear(hz, 0.03 * hz);
         const double rms = std::sqrt(energy / length);
         // A fundamental far under the sound's level: the ear hears the
-        // spacing of the harmonics, so measure the second and halve it.
+        // spacing of the harmonics, so measure the second and halve it. Only
+        // where the third is there too: with the second alone, YIN took
+        // twice the period (in noise, say), and the sound is an octave up.
         if (!peak || peak->amplitude < 0.03 * rms) {
             const auto second = spectrum.peakNear(2 * hz, 0.03 * hz);
-            if (!second || second->amplitude < 0.1 * rms)
+            const auto third = spectrum.peakNear(3 * hz, 0.045 * hz);
+            if (!second || second->amplitude < 0.1 * rms || !third || third->amplitude < 0.1 * rms)
                 return std::nullopt;
             peak = Peak{second->hz / 2, second->amplitude};
         }
-        // As strong an octave below: the sound's true fundamental is there,
-        // below the range (mains hum's harmonics) or within it (a weak
-        // fundamental that YIN skipped).
-        const double below = spectrum.amplitudeAt(peak->hz / 2);
-        if (below > 0.3 * peak->amplitude) {
-            if (peak->hz / 2 < kLowestHz)
-                return std::nullopt;
-            const auto lower = spectrum.peakNear(peak->hz / 2, 0.015 * peak->hz);
-            if (!lower)
-                return std::nullopt;
-            peak = lower;
-        }
+        // As strong an octave below: the sound's true fundamental may be
+        // there (mains hum's, below the range; or a weak one that YIN
+        // skipped). Not sure either way: nothing.
+        if (spectrum.amplitudeAt(peak->hz / 2) > 0.3 * peak->amplitude)
+            return std::nullopt;
         if (peak->hz < kLowestHz || peak->hz > kHighestHz)
             return std::nullopt;
         return peak->hz;
@@ -274,11 +280,17 @@ PitchDetector& PitchDetector::operator=(PitchDetector&&) noexcept = default;
 
 std::optional<double> PitchDetector::feed(std::span<const float> samples)
 {
+    // Outside the rates it is made for, it hears nothing.
+    if (!(rate_ >= 8000 && rate_ <= 192000))
+        return std::nullopt;
     if (!state_)
         state_ = std::make_unique<State>(rate_);
     State& s = *state_;
-    for (const float sample : samples) {
+    for (float sample : samples) {
         ++s.inputFrames;
+        // A sample that is no number would stay in the filters for good.
+        if (!std::isfinite(sample))
+            sample = 0;
         const double x = s.decimation > 1 ? s.low2.step(s.low1.step(sample)) : sample;
         if (++s.phase < s.decimation)
             continue;
@@ -301,6 +313,11 @@ double PitchDetector::sampleRate() const
 std::int64_t PitchDetector::readingEnd() const
 {
     return state_ ? state_->readingEnd : 0;
+}
+
+std::int64_t PitchDetector::readingStart() const
+{
+    return state_ ? state_->readingStart : 0;
 }
 
 std::optional<double> measurePitch(std::span<const float> samples, double sampleRate)

@@ -19,8 +19,8 @@ inline constexpr double kHighestHz = 1200.0;
 
 class PitchDetector {
 public:
-    // sampleRate: 8000 to 192000 frames a second. Holds no buffers and does
-    // no work until the first feed.
+    // sampleRate: 8000 to 192000 frames a second (at any other it gives no
+    // reading). Holds no buffers and does no work until the first feed.
     explicit PitchDetector(double sampleRate);
     ~PitchDetector();
     PitchDetector(PitchDetector&&) noexcept;
@@ -41,6 +41,9 @@ public:
     // that the latest analysis used: the time of the reading feed returns.
     // Analyses run every 10 ms of audio, whatever the block size.
     std::int64_t readingEnd() const;
+    // Where the audio of that analysis began, likewise: a reading covers
+    // readingStart() to readingEnd(), at most 120 ms.
+    std::int64_t readingStart() const;
 
 private:
     struct State;

@@ -147,6 +147,7 @@ private slots:
         for (const char* tone : tonewick::testing::kToneFiles)
             QTest::newRow(tone) << appDir + "/" + tone << false;
         QTest::newRow("tone generator") << "bin/tonewick-tones" << true;
+        QTest::newRow("pitch command") << appDir + "/tonewick-pitch" << true;
         QTest::newRow("desktop entry") << "share/applications/" + appId + ".desktop" << false;
         QTest::newRow("metainfo") << "share/metainfo/" + appId + ".metainfo.xml" << false;
         QTest::newRow("icon") << "share/icons/hicolor/32x32/apps/" + appId + ".png" << false;
@@ -154,6 +155,7 @@ private slots:
         QTest::newRow("icon 128") << "share/icons/hicolor/128x128/apps/" + appId + ".png" << false;
         QTest::newRow("manual page") << "share/man/man1/tonewick.1.gz" << false;
         QTest::newRow("generator's manual page") << "share/man/man1/tonewick-tones.1.gz" << false;
+        QTest::newRow("pitch command's manual page") << "share/man/man1/tonewick-pitch.1.gz" << false;
         QTest::newRow("copyright") << "share/doc/tonewick/copyright" << false;
         QTest::newRow("changelog") << "share/doc/tonewick/changelog.gz" << false;
     }
@@ -174,18 +176,27 @@ private slots:
         QCOMPARE(icon.size(), QSize(32, 32));
     }
 
-    // The program finds its tones beside its resolved executable, so the link
-    // must lead into the program's folder, and stay valid when the tree moves.
+    // The program and tonewick-pitch find their tones beside their resolved
+    // executables, so the links must lead into the program's folder, and stay
+    // valid when the tree moves.
+    void binLinkIsRelative_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("program") << "tonewick";
+        QTest::newRow("pitch command") << "tonewick-pitch";
+    }
     void binLinkIsRelative()
     {
-        const QFileInfo link(prefix_ + "/bin/tonewick");
+        QFETCH(QString, name);
+        const QFileInfo link(prefix_ + "/bin/" + name);
         QVERIFY(link.isSymLink());
         const QString target = QFile::symLinkTarget(link.filePath());
-        QCOMPARE(QFileInfo(target).canonicalFilePath(), QFileInfo(prefix_ + "/" + programPath).canonicalFilePath());
+        QCOMPARE(QFileInfo(target).canonicalFilePath(),
+                 QFileInfo(prefix_ + "/" + appDir + "/" + name).canonicalFilePath());
         char raw[4096] = {};
         const ssize_t n = ::readlink(QFile::encodeName(link.filePath()).constData(), raw, sizeof raw - 1);
         QVERIFY(n > 0);
-        QCOMPARE(QString::fromLocal8Bit(raw, int(n)), "../" + programPath);
+        QCOMPARE(QString::fromLocal8Bit(raw, int(n)), "../" + appDir + "/" + name);
     }
 
     void validators_data()
@@ -237,7 +248,7 @@ private slots:
 
         // Both manual pages carry the version and the release date in their
         // footer, and the program's names the folder its tones lie in.
-        for (const char* page : {"tonewick", "tonewick-tones"}) {
+        for (const char* page : {"tonewick", "tonewick-tones", "tonewick-pitch"}) {
             const Run man = run("gzip", {"-dc", prefix_ + "/share/man/man1/" + page + ".1.gz"});
             QCOMPARE(man.exitCode, 0);
             QVERIFY2(
@@ -254,6 +265,7 @@ private slots:
         QTest::addColumn<QString>("page");
         QTest::newRow("tonewick") << "tonewick";
         QTest::newRow("tonewick-tones") << "tonewick-tones";
+        QTest::newRow("tonewick-pitch") << "tonewick-pitch";
     }
     void manualPagesRenderCleanly()
     {
@@ -278,6 +290,22 @@ private slots:
         const Run r = run(prefix_ + "/bin/tonewick-tones", {"--a4", "442", out.path()});
         QVERIFY2(r.exitCode == 0, r.out.constData());
         QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 4);
+    }
+
+    // Started through its link, tonewick-pitch measures the installed tones
+    // (no line says that any fell back) and reads a file through the
+    // installed sound module; a file it cannot read is named, and the others
+    // are still read.
+    void installedPitchCommandReads()
+    {
+        QProcess pitch;
+        pitch.start(prefix_ + "/bin/tonewick-pitch",
+                    {PLUCKS_DIR "/nylon-a4.wav", "/nonexistent.wav", PLUCKS_DIR "/nylon-c4.wav"});
+        QVERIFY(pitch.waitForFinished(60000));
+        QCOMPARE(pitch.exitCode(), 2);
+        QCOMPARE(pitch.readAllStandardError(), QByteArray("tonewick-pitch: cannot read /nonexistent.wav\n"));
+        const QByteArray out = pitch.readAllStandardOutput();
+        QVERIFY2(out.contains("\t1st - A\t+10.") && out.contains("\t3rd - C\t-0."), out.constData());
     }
 
     // Started through its link, the program finds its tones in its own folder:
@@ -423,7 +451,8 @@ private slots:
             named.insert(item.trimmed().section(' ', 0, 0));
         QString why;
         const QMap<QString, QString> owners = linkedLibraryPackages(
-            {buildDir + "/tonewick", buildDir + "/" TONEWICK_ALSA_MODULE, buildDir + "/" TONEWICK_SNDFILE_MODULE},
+            {buildDir + "/tonewick", buildDir + "/tonewick-pitch", buildDir + "/" TONEWICK_ALSA_MODULE,
+             buildDir + "/" TONEWICK_SNDFILE_MODULE},
             &why);
         QVERIFY2(why.isEmpty(), qPrintable(why));
         for (const QString& library : {QStringLiteral("libasound.so"), QStringLiteral("libsndfile.so")})

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <new>
 #include <numbers>
 #include <optional>
 #include <random>
@@ -16,6 +19,26 @@
 #include <vector>
 
 using tonewick::pitch::PitchDetector;
+
+// Every allocation of the process, counted: the window holds a detector
+// from the start, and it must cost nothing until listening starts.
+static std::size_t allocations = 0;
+
+void* operator new(std::size_t size)
+{
+    ++allocations;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 
@@ -239,6 +262,35 @@ void replucked()
     CHECK(!r.at.empty() && r.at.back().second && std::abs(cents(*r.at.back().second, 392)) < 0.1);
 }
 
+// What a broken capture hands over: samples that are no number pass
+// without poisoning what follows; a rate outside the range hears nothing.
+void brokenInput()
+{
+    auto samples = render(with(440, [](Sound&) {}), 48000);
+    samples[24000] = std::numeric_limits<float>::quiet_NaN();
+    samples[24001] = std::numeric_limits<float>::infinity();
+    const Readings r = listen(samples, 48000, 256);
+    CHECK(!r.at.empty() && r.at.back().second && std::abs(cents(*r.at.back().second, 440)) < 0.1);
+    for (const double rate : {0.0, -1.0, 4000.0, 384000.0, std::numeric_limits<double>::quiet_NaN()}) {
+        tonewick::testing::Row row("rate " + std::to_string(rate));
+        PitchDetector detector(rate);
+        CHECK(!detector.feed(samples).has_value());
+    }
+}
+
+void nothingUntilTheFirstFeed()
+{
+    const std::size_t before = allocations;
+    PitchDetector detector(48000);
+    PitchDetector moved = std::move(detector);
+    moved.reset();
+    CHECK_EQ(allocations - before, std::size_t{0});
+    CHECK_EQ(moved.readingEnd(), 0);
+    const float one[1] = {0.5f};
+    CHECK(!moved.feed(one).has_value());
+    CHECK(allocations > before);
+}
+
 void strings()
 {
     const auto targets = tonewick::pitch::equalTempered();
@@ -268,6 +320,8 @@ int main()
         {"anyBlockSize", anyBlockSize},
         {"resetForgets", resetForgets},
         {"replucked", replucked},
+        {"brokenInput", brokenInput},
+        {"nothingUntilTheFirstFeed", nothingUntilTheFirstFeed},
         {"strings", strings},
     });
 }

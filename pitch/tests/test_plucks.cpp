@@ -42,9 +42,6 @@ double percentile(std::vector<double> v, double p)
 
 void plucks()
 {
-    // The detector's longest window: readings are judged against the
-    // audio they were made from.
-    constexpr double window = 0.12;
     const Pluck cases[] = {{"nylon-a4", 0, false}, {"nylon-e4", 1, false}, {"nylon-c4", 2, false},
                            {"nylon-g4", 3, false}, {"nylon-g3", 3, true},  {"steel-a4", 0, false}};
     for (const Pluck& p : cases) {
@@ -78,13 +75,15 @@ void plucks()
         for (std::size_t at = 0; at + block <= x.size(); at += block) {
             const auto hz = detector.feed(x.subspan(at, block));
             const double t = static_cast<double>(at + block) / rate;
-            const std::size_t to = at + block;
-            const std::size_t from = std::max(to - static_cast<std::size_t>(window * rate),
-                                              static_cast<std::size_t>(onset * rate));
+            // Judged against the audio the reading was made from.
+            const auto to = static_cast<std::size_t>(detector.readingEnd());
+            const auto from = std::max(static_cast<std::size_t>(detector.readingStart()),
+                                       static_cast<std::size_t>(onset * rate));
             const auto truth = reference::crossingsIn(band, rate, from, to);
-            if (!hz || t < onset + 0.05 || !truth)
+            if (!hz || t < onset || !truth)
                 continue;
-            // Never a wrong reading: within a quarter tone, and the right string.
+            // Never a wrong reading, from the onset on (the bench asks it from
+            // 50 ms): within a quarter tone, and the right string.
             if (!CHECK(std::abs(cents(*hz, *truth)) < 50)
                 | !CHECK_EQ(nearestString(*hz, targets).stringIndex, p.string))
                 std::printf("  at %.3f s: %.3f Hz, reference %.3f Hz\n", t - onset, *hz, *truth);

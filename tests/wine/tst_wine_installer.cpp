@@ -43,7 +43,8 @@ const QString kShortcut = QStringLiteral(
 // The Add/Remove Programs entry, in the 64-bit view.
 const QString kEntryKey = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" TONEWICK_APP_ID);
 const QString kUserFile = QStringLiteral("my tuning notes.txt");
-const QStringList kInstalledFiles = QStringList{"tonewick.exe"} + QStringList(kToneFiles.begin(), kToneFiles.end());
+const QStringList kInstalledFiles = QStringList{"tonewick.exe", "tonewick-pitch.exe"}
+    + QStringList(kToneFiles.begin(), kToneFiles.end());
 // The shipped first string, A4.
 constexpr double kA4Hz = 440;
 

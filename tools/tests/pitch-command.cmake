@@ -1,0 +1,89 @@
+# tonewick-pitch as a user runs it: its lines, a file it cannot read, its
+# usage errors, and targets taken from the tone files beside it (tones for
+# 442 Hz written there, one tone missing and one unreadable).
+# Usage: cmake -DPITCH=<exe> -DTONES=<tonewick-tones> -DPLUCKS=<dir> -DWORK=<dir>
+#              [-DMODULES=<sound module folder>] [-DRUN=<wine-run>] -P pitch-command.cmake
+
+function(pitch out err status)
+    execute_process(COMMAND ${RUN} ${ARGN} OUTPUT_VARIABLE o ERROR_VARIABLE e RESULT_VARIABLE s)
+    string(REPLACE "\r" "" o "${o}")
+    string(REPLACE "\r" "" e "${e}")
+    set(${out} "${o}" PARENT_SCOPE)
+    set(${err} "${e}" PARENT_SCOPE)
+    set(${status} "${s}" PARENT_SCOPE)
+endfunction()
+
+# Fails the test with message unless condition (if()'s syntax) holds.
+function(expect condition message)
+    cmake_language(EVAL CODE "if(NOT (${condition}))\nmessage(SEND_ERROR [==[${message}]==])\nendif()")
+endfunction()
+
+# Every line as the manual page says, and how many name each string.
+function(check_lines out)
+    string(REPLACE "\n" ";" lines "${out}")
+    set(named 0)
+    foreach(line IN LISTS lines)
+        if(line STREQUAL "")
+            continue()
+        endif()
+        if(NOT line MATCHES "^[0-9]+\\.[0-9][0-9][0-9]\t(-\t-\t-|[0-9]+\\.[0-9][0-9][0-9]\t(1st - A|2nd - E|3rd - C|4th - G)\t[-+][0-9]+\\.[0-9][0-9])$")
+            message(SEND_ERROR "a line not as documented: '${line}'")
+            return()
+        endif()
+    endforeach()
+endfunction()
+
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+set(et 440,329.628,261.626,391.995)
+
+# Two plucks around a file that cannot be read.
+pitch(out err status ${PITCH} --targets ${et} ${PLUCKS}/nylon-a4.wav ${WORK}/missing.wav ${PLUCKS}/nylon-c4.wav)
+expect("status EQUAL 2" "status ${status}, expected 2")
+expect("err MATCHES \"^tonewick-pitch: cannot read [^\n]*missing.wav\n$\"" "stderr not one line naming the file: '${err}'")
+check_lines("${out}")
+string(REGEX MATCHALL "\t1st - A\t\\+(9|10|11)\\.[0-9][0-9]\n" a "${out}")
+string(REGEX MATCHALL "\t3rd - C\t[-+][0-2]\\.[0-9][0-9]\n" c "${out}")
+list(LENGTH a a)
+list(LENGTH c c)
+# 1.6 s each, read from about 0.16 s: over a hundred lines near the pitch
+# (the A4 is 10.4 cents sharp, the C4 1.1 flat, with a glide at first).
+expect("a GREATER 100 AND c GREATER 100" "A4 read ${a} times at +9 to +12 cents, C4 ${c} times within 3")
+expect("NOT out MATCHES \"2nd - E|4th - G\"" "a wrong string named")
+expect("out MATCHES \"\n0.010\t-\t-\t-\n\"" "the second file's times do not start again at 0")
+
+# Usage errors.
+foreach(args "--targets;1,2,3" "--targets;440,330,262,x" "--targets" "--bogus" "")
+    pitch(out err status ${PITCH} ${args} ${PLUCKS}/nylon-a4.wav)
+    if(args STREQUAL "")
+        pitch(out err status ${PITCH})
+    endif()
+    expect("status EQUAL 2" "'${args}': status ${status}, expected 2")
+    expect("err MATCHES \"^tonewick-pitch: [^\n]*\nTry 'tonewick-pitch --help'.\n$\"" "'${args}': stderr '${err}'")
+    expect("out STREQUAL \"\"" "'${args}': printed '${out}'")
+endforeach()
+
+# Targets from the tones beside it: 442 Hz tones, g.wav missing, c.wav not
+# a sound. The A4 pluck (442.55 Hz) is then about +2 cents; the others fall
+# back to equal temperament, said once.
+set(app ${WORK}/app)
+file(MAKE_DIRECTORY ${app})
+get_filename_component(name ${PITCH} NAME)
+file(COPY ${PITCH} DESTINATION ${app})
+if(MODULES)
+    file(COPY ${MODULES} DESTINATION ${app})
+endif()
+execute_process(COMMAND ${RUN} ${TONES} --a4 442 ${app} RESULT_VARIABLE failed)
+expect("NOT failed" "tonewick-tones failed: ${failed}")
+file(REMOVE ${app}/g.wav)
+file(WRITE ${app}/c.wav "not a sound\n")
+pitch(out err status ${app}/${name} ${PLUCKS}/nylon-a4.wav ${PLUCKS}/nylon-g4.wav)
+expect("status EQUAL 0" "status ${status}, expected 0")
+expect("err MATCHES \"^tonewick-pitch: cannot read [^\n]*c.wav, [^\n]*g.wav: 3rd - C, 4th - G listened for at equal temperament, A4 = 440 Hz\n$\""
+    "the fallback not said once: '${err}'")
+check_lines("${out}")
+string(REGEX MATCHALL "\t1st - A\t\\+[1-3]\\.[0-9][0-9]\n" a "${out}")
+string(REGEX MATCHALL "\t4th - G\t-1[0-9]\\.[0-9][0-9]\n" g "${out}")
+list(LENGTH a a)
+list(LENGTH g g)
+expect("a GREATER 100 AND g GREATER 100" "A4 read ${a} times at +1 to +4 cents from 442 Hz, G4 ${g} times at -10 to -20 cents from 392 Hz")
