@@ -33,9 +33,9 @@ public:
     };
 
     struct Timing {
-        int retryMs = 1000;     // between attempts to open a failed device
-        int stalledMs = 3000;   // a device that sends nothing for this long has stopped
-        int periodFrames = 960; // 20 ms at 48 kHz
+        int retryMs = 1000;      // between attempts to open a failed device
+        int stalledMs = 3000;    // a device that sends nothing for this long has stopped
+        int periodFrames = 1920; // 40 ms at 48 kHz
     };
 
     // Starts listening to ALSA's default device at once.

@@ -123,7 +123,13 @@ public:
 
     void setNeedle(bool shown, double cents, bool inTune, bool dimmed)
     {
-        if (shown == shown_ && cents == cents_ && inTune == inTune_ && dimmed == dimmed_)
+        // Drawn again only where the needle moves by a device pixel: a
+        // reading changes fifty times a second, mostly by less.
+        const qreal ratio = devicePixelRatioF();
+        const auto at = [&](double c) {
+            return ll::meterX(c, int(std::lround(width() * ratio)), int(std::lround(ll::kMeterMargin * ratio)));
+        };
+        if (shown == shown_ && at(cents) == at(cents_) && inTune == inTune_ && dimmed == dimmed_)
             return;
         shown_ = shown;
         cents_ = cents;
@@ -211,11 +217,15 @@ void frmListen::showDisplay(const listen::Display& d)
     cents_->setText(QString::fromStdString(d.centsText));
     hz_->setText(QString::fromStdString(d.hzText));
     status_->setText(QString::fromStdString(d.statusText));
-    QPalette p = palette();
-    if (d.dimmed)
-        p.setColor(QPalette::WindowText, colour(ll::dimmedColour));
-    for (QLabel* l : {string_, cents_, hz_, status_})
-        l->setPalette(p);
+    // A palette set is a repaint, even an unchanged one: only on a change.
+    if (d.dimmed != dimmed_) {
+        dimmed_ = d.dimmed;
+        QPalette p = palette();
+        if (d.dimmed)
+            p.setColor(QPalette::WindowText, colour(ll::dimmedColour));
+        for (QLabel* l : {string_, cents_, hz_, status_})
+            l->setPalette(p);
+    }
     meter_->setNeedle(d.needleShown, d.needleCents, d.inTune, d.dimmed);
 }
 

@@ -46,6 +46,7 @@ private:
     QLabel* status_;
     QPushButton* close_;
     listen::Display shown_;
+    bool dimmed_ = false;
     bool built_ = false;
 };
 
