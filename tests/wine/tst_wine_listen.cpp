@@ -23,6 +23,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -156,23 +157,34 @@ void tst_wine_listen::initTestCase()
     for (const char* tone : kToneFiles)
         QVERIFY2(QFile::copy(built + "/" + tone, m_folder + "/" + tone), tone);
     // The plucks: the rendered steel string's A4, 5 cents flat by its bend,
-    // and the same played 265 cents lower (its rate in the header lowered):
-    // G4, 70 cents flat by the bend.
+    // and the same resampled 265 cents lower, still at 48 kHz: G4, 70 cents
+    // flat by the bend. (A file at another rate would change what the sound
+    // server and Wine's prefix keep for later tests.)
     QFile steel(QStringLiteral(TONEWICK_PLUCKS_DIR "/steel-a4.wav"));
     QVERIFY2(steel.open(QIODevice::ReadOnly), qPrintable(steel.fileName()));
-    QByteArray wav = steel.readAll();
+    const QByteArray wav = steel.readAll();
     QVERIFY(writeBytes(pluckFile(69), wav));
-    QVERIFY(wav.mid(12, 4) == "fmt ");
-    const double lower = std::exp2(-265.0 / 1200);
-    for (const int at : {24, 28}) { // the frame rate and the byte rate
-        quint32 value = 0;
-        for (int i = 3; i >= 0; --i)
-            value = value << 8 | quint8(wav[at + i]);
-        value = quint32(std::lround(value * lower));
-        for (int i = 0; i < 4; ++i)
-            wav[at + i] = char(value >> (8 * i));
+    int rate = 0;
+    const std::vector<float> a4 = monoOf(pluckFile(69), &rate);
+    QVERIFY(rate == 48000 && !a4.empty());
+    const double step = std::exp2(-265.0 / 1200);
+    QByteArray lowered = wav.left(44);
+    for (double at = 0; at + 2 < double(a4.size()); at += step) {
+        // Catmull-Rom between the samples either side.
+        const size_t i = size_t(at);
+        const double t = at - double(i), p0 = a4[i ? i - 1 : 0], p1 = a4[i], p2 = a4[i + 1], p3 = a4[i + 2];
+        const double v = p1 + 0.5 * t * (p2 - p0 + t * (2 * p0 - 5 * p1 + 4 * p2 - p3 + t * (3 * (p1 - p2) + p3 - p0)));
+        const qint16 sample = qint16(std::clamp(std::lround(v * 32768), -32768L, 32767L));
+        lowered += char(sample & 0xff);
+        lowered += char((sample >> 8) & 0xff);
     }
-    QVERIFY(writeBytes(pluckFile(67), wav));
+    const quint32 dataBytes = quint32(lowered.size() - 44);
+    for (int i = 0; i < 4; ++i) {
+        lowered[40 + i] = char(dataBytes >> (8 * i));       // the data chunk's size
+        lowered[4 + i] = char((dataBytes + 36) >> (8 * i)); // the RIFF size
+    }
+    QVERIFY2(wav.mid(36, 4) == "data", "the pluck's header is not the plain 44 bytes");
+    QVERIFY(writeBytes(pluckFile(67), lowered));
     // The sink's monitor is the microphone.
     QCOMPARE(QProcess::execute("pactl", {"set-default-source", "nul.monitor"}), 0);
 }
