@@ -106,6 +106,72 @@ private:
     std::string problem_;
 };
 
+class AlsaCapturePcm : public CapturePcm {
+public:
+    ~AlsaCapturePcm() override { close(); }
+
+    int open(const char* device) override
+    {
+        heard.clear();
+        listening = true;
+        const int error = snd_pcm_open(&pcm_, device, SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
+        listening = false;
+        problem_ = error < 0 ? heard : std::string();
+        return error;
+    }
+
+    std::string problem() const override { return problem_; }
+
+    int configure(unsigned& rate, unsigned& channels, unsigned periodFrames) override
+    {
+        snd_pcm_hw_params_t* hw = nullptr;
+        snd_pcm_hw_params_alloca(&hw);
+        int error = snd_pcm_hw_params_any(pcm_, hw);
+        // What the device offers, not what a resampler could make of it.
+        if (error >= 0)
+            error = snd_pcm_hw_params_set_rate_resample(pcm_, hw, 0);
+        if (error >= 0)
+            error = snd_pcm_hw_params_set_access(pcm_, hw, SND_PCM_ACCESS_RW_INTERLEAVED);
+        if (error >= 0)
+            error = snd_pcm_hw_params_set_format(pcm_, hw, SND_PCM_FORMAT_FLOAT);
+        if (error >= 0)
+            error = snd_pcm_hw_params_set_channels_near(pcm_, hw, &channels);
+        if (error >= 0)
+            error = snd_pcm_hw_params_set_rate_near(pcm_, hw, &rate, nullptr);
+        snd_pcm_uframes_t period = periodFrames;
+        if (error >= 0)
+            error = snd_pcm_hw_params_set_period_size_near(pcm_, hw, &period, nullptr);
+        // Room for a few periods: the thread that reads is seldom late.
+        snd_pcm_uframes_t buffer = period * 8;
+        if (error >= 0)
+            error = snd_pcm_hw_params_set_buffer_size_near(pcm_, hw, &buffer);
+        if (error >= 0)
+            error = snd_pcm_hw_params(pcm_, hw);
+        return error;
+    }
+
+    int start() override { return snd_pcm_start(pcm_); }
+
+    int wait(int timeoutMs) override { return snd_pcm_wait(pcm_, timeoutMs); }
+
+    long read(float* samples, unsigned long frames) override { return snd_pcm_readi(pcm_, samples, frames); }
+
+    int recover(int error) override { return snd_pcm_recover(pcm_, error, 1); }
+
+    void close() override
+    {
+        if (!pcm_)
+            return;
+        snd_pcm_drop(pcm_);
+        snd_pcm_close(pcm_);
+        pcm_ = nullptr;
+    }
+
+private:
+    snd_pcm_t* pcm_ = nullptr;
+    std::string problem_;
+};
+
 // ALSA's library writes its own lines on stderr for every failed open; a
 // play says what matters once instead, with the first of them, which names
 // the cause.
@@ -131,7 +197,8 @@ extern "C" __attribute__((visibility("default"))) const tonewick::AlsaModule* to
     static const tonewick::AlsaModule module = [] {
         snd_lib_error_set_handler(tonewick::keepFirst);
         return tonewick::AlsaModule{
-            []() -> std::unique_ptr<tonewick::Pcm> { return std::make_unique<tonewick::AlsaPcm>(); }, snd_strerror};
+            []() -> std::unique_ptr<tonewick::Pcm> { return std::make_unique<tonewick::AlsaPcm>(); }, snd_strerror,
+            []() -> std::unique_ptr<tonewick::CapturePcm> { return std::make_unique<tonewick::AlsaCapturePcm>(); }};
     }();
     return &module;
 }

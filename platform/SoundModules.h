@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CapturePcm.h"
 #include "Pcm.h"
 #include "ToneSource.h"
 
@@ -20,6 +21,8 @@ struct AlsaModule {
     std::unique_ptr<Pcm> (*makePcm)();
     // ALSA's words for one of its error codes.
     const char* (*describe)(int error);
+    // The Listen window's input.
+    std::unique_ptr<CapturePcm> (*makeCapturePcm)();
 };
 
 struct SndfileModule {

@@ -1,7 +1,13 @@
 #include "AlsaSoundPlayer.h"
+#include "CommandLine.h"
 #include "ExecutableFolder.h"
+#include "Listening.h"
 #include "ProgramRun.h"
 #include "SoundLog.h"
+#include "ToneTargets.h"
+#include "frmTune.h"
+
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +24,10 @@ bool isSet(const char* name)
 
 int main(int argc, char* argv[])
 {
+    const tonewick::CommandLine line = tonewick::readCommandLine(argc, argv);
+    if (line.exitStatus)
+        return *line.exitStatus;
+
     // Without a display Qt aborts with a message about platform plugins that
     // tells a user little; say what is missing and how to get one.
     if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY") && !isSet("QT_QPA_PLATFORM")) {
@@ -29,6 +39,25 @@ int main(int argc, char* argv[])
     }
 
     tonewick::logSoundThroughQt();
-    tonewick::AlsaSoundPlayer sound;
-    return tonewick::runProgram(argc, argv, sound, tonewick::executableFolder());
+    tonewick::AlsaSoundPlayer alsa;
+    // Our tones, told to the Listen window as they play.
+    tonewick::ListeningSoundPlayer sound(alsa);
+    const std::string folder = tonewick::executableFolder();
+    return tonewick::runProgram(argc, argv, sound, folder, [&](frmTune& window) {
+        // The tone files measured at the first listen, not at start-up.
+        const auto targets = [folder] {
+            const tonewick::ToneTargets t = tonewick::measureToneTargets(
+                {folder + "/a.wav", folder + "/e.wav", folder + "/c.wav", folder + "/g.wav"});
+            if (!t.notice.empty())
+                std::fprintf(stderr, "tonewick: %s\n", t.notice.c_str());
+            return t.hz;
+        };
+        // Belongs to the window, and goes with it.
+        auto* listening = new tonewick::Listening(window, targets);
+        sound.setListening(listening);
+        tonewick::offerListening(window, *listening);
+        // Once the tuning window is shown, so that it opens beside it.
+        if (line.listen)
+            QTimer::singleShot(0, listening, &tonewick::Listening::open);
+    });
 }

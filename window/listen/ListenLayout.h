@@ -1,0 +1,125 @@
+#pragma once
+
+// The Listen window as a table, as ControlTable.h is for the tuning window:
+// its controls' places and sizes in pixels at 96 dots per inch from the
+// client area's top-left corner, its fonts, the meter's drawing and colours,
+// and where it opens. Both front ends build the window from here. Standard
+// C++ only: no toolkit.
+
+#include "ControlTable.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace tonewick::listen::layout {
+
+using tonewick::layout::Control;
+using tonewick::layout::Kind;
+using tonewick::layout::kNoTabIndex;
+using tonewick::layout::Rgb;
+
+inline constexpr std::string_view kTitle = "Tonewick - Listen";
+
+inline constexpr int kClientWidth = 232;
+inline constexpr int kClientHeight = 220;
+
+// The string, large; the meter with its needle; the cents and the Hz on one
+// line; the state's words on up to three lines (a fault's line is the longest,
+// with the sound system's own words in it);
+// and the one button.
+inline constexpr Control lblString{"lblString", Kind::Label, "", 8, 8, 216, 33, kNoTabIndex};
+inline constexpr Control picMeter{"picMeter", Kind::Picture, "", 8, 45, 216, 57, kNoTabIndex};
+inline constexpr Control lblCents{"lblCents", Kind::Label, "", 8, 106, 105, 17, kNoTabIndex};
+inline constexpr Control lblHz{"lblHz", Kind::Label, "", 119, 106, 105, 17, kNoTabIndex};
+inline constexpr Control lblStatus{"lblStatus", Kind::Label, "", 8, 127, 216, 54, kNoTabIndex};
+inline constexpr Control cmdClose{"cmdClose", Kind::CommandButton, "Close", 135, 187, 89, 25, 0};
+
+// In the order a screen reader lists them.
+inline constexpr std::array<const Control*, 6> controls{&lblString, &picMeter,  &lblCents,
+                                                        &lblHz,     &lblStatus, &cmdClose};
+
+// Every control inside the client area and none overlapping another.
+static_assert([] {
+    for (const Control* a : controls) {
+        if (a->left < 0 || a->top < 0 || a->left + a->width > kClientWidth || a->top + a->height > kClientHeight)
+            return false;
+        for (const Control* b : controls)
+            if (a != b && a->left < b->left + b->width && b->left < a->left + a->width && a->top < b->top + b->height
+                && b->top < a->top + a->height)
+                return false;
+    }
+    return true;
+}());
+
+// Fonts. An empty face is the system's own face for dialogs (the desktop's
+// on Linux, the message font on Windows), at the points given.
+struct Font {
+    std::string_view face;
+    int points;
+    int weight; // 400 normal, 700 bold
+};
+inline constexpr Font stringFont{"", 20, 700};
+inline constexpr Font readingFont{"", 10, 400};
+inline constexpr Font statusFont{"", 10, 400};
+
+// How each label lines up its text.
+enum class Align { Left, Centre, Right };
+inline constexpr Align stringAlign = Align::Centre;
+inline constexpr Align centsAlign = Align::Left;
+inline constexpr Align hzAlign = Align::Right;
+inline constexpr Align statusAlign = Align::Centre;
+
+// The meter, inside picMeter: a scale from -50 to +50 cents across the width
+// less a margin each side, the in-tune band shaded, a tick every 10 cents
+// (long at -50, 0 and +50), and the needle from the bottom up.
+inline constexpr int kMeterMargin = 8;
+inline constexpr int kScaleTop = 6;  // the ticks' tops
+inline constexpr int kShortTick = 8; // the ticks' lengths
+inline constexpr int kLongTick = 14;
+inline constexpr int kBandHeight = 6;      // the in-tune band, below the ticks
+inline constexpr int kNeedleTop = 4;       // the needle spans from here ...
+inline constexpr int kNeedleBottomGap = 4; // ... to this far above the bottom
+inline constexpr int kNeedleWidth = 2;
+inline constexpr int kTickStepCents = 10;
+
+// The needle's or a tick's x in picMeter, for cents in -50 to +50 (clamped),
+// at the meter's width in pixels on the screen. Rounded to whole pixels, so
+// that lines stay sharp.
+constexpr int meterX(double cents, int width, int margin)
+{
+    const double c = std::clamp(cents, -50.0, 50.0);
+    const double x = margin + (c + 50.0) / 100.0 * (width - 1 - 2 * margin);
+    return static_cast<int>(x + 0.5);
+}
+
+inline constexpr Rgb meterBackground{255, 255, 255};
+inline constexpr Rgb scaleColour{0, 0, 0};
+inline constexpr Rgb inTuneBandColour{160, 220, 160};
+inline constexpr Rgb needleColour{200, 0, 0};
+inline constexpr Rgb inTuneNeedleColour{0, 140, 0};
+// A held reading and its needle: dimmed.
+inline constexpr Rgb dimmedColour{150, 150, 150};
+
+// Where the window opens: beside the tuning window, a gap to its right;
+// where that leaves the screen, to its left; failing both, at the screen's
+// right edge. Frames in screen pixels, title bars and borders included.
+struct Rect {
+    int left, top, width, height;
+};
+inline constexpr int kGapToTuningWindow = 8; // at 96 dpi
+struct Point {
+    int x, y;
+};
+constexpr Point besideTuningWindow(Rect tuning, int width, int height, Rect screen, int gap)
+{
+    const int right = tuning.left + tuning.width + gap;
+    const int left = tuning.left - gap - width;
+    int x = right;
+    if (right + width > screen.left + screen.width)
+        x = left >= screen.left ? left : screen.left + screen.width - width;
+    const int y = std::clamp(tuning.top, screen.top, std::max(screen.top, screen.top + screen.height - height));
+    return {std::max(x, screen.left), y};
+}
+
+} // namespace tonewick::listen::layout

@@ -1,0 +1,228 @@
+#include "ListenModel.h"
+
+#include "ControlTable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+
+namespace tonewick::listen {
+
+namespace {
+
+std::string formatted(const char* format, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// Cents to one decimal, as shown: "In tune" and the turning words follow the
+// number on the screen, never a hidden digit.
+double shownCents(double cents)
+{
+    return std::round(cents * 10.0) / 10.0;
+}
+
+// What changes so much that the screen reader is told at once.
+std::string keyOf(const Display& d)
+{
+    switch (d.phase) {
+    case Phase::Reading:
+    case Phase::Held: return "r" + std::to_string(d.stringIndex) + (d.inTune ? "+" : "-");
+    case Phase::Waiting: return "w";
+    case Phase::Playing: return "p" + d.statusText;
+    case Phase::Fault: return "f" + d.statusText;
+    }
+    return {};
+}
+
+} // namespace
+
+ListenModel::ListenModel(const Targets& targets) : targets_(targets)
+{
+}
+
+void ListenModel::setTargets(const Targets& targets)
+{
+    targets_ = targets;
+}
+
+std::string ListenModel::stringName(int stringIndex)
+{
+    return std::string(layout::stringButtons.at(static_cast<std::size_t>(stringIndex))->caption);
+}
+
+std::string ListenModel::centsText(double cents)
+{
+    const double c = shownCents(cents);
+    // Never "-0.0" nor "+0.0": the string is right on.
+    if (c == 0.0)
+        return "0.0 cents";
+    return formatted("%+.1f", c) + " cents";
+}
+
+std::string ListenModel::hzText(double hz)
+{
+    return formatted("%.1f", hz) + " Hz";
+}
+
+void ListenModel::reading(std::optional<double> hz, TimePoint now)
+{
+    if (!hearing(now))
+        return;
+    if (hz && std::isfinite(*hz) && *hz > 0.0) {
+        lastHz_ = *hz;
+        lastAt_ = now;
+        noneSince_.reset();
+    } else if (lastHz_ && !noneSince_) {
+        noneSince_ = now;
+    }
+}
+
+void ListenModel::playStarted(int stringIndex, TimePoint)
+{
+    playing_ = stringIndex;
+    playEnd_.reset();
+    // What was heard before belongs to another sound.
+    lastHz_.reset();
+    noneSince_.reset();
+}
+
+void ListenModel::playEnded(TimePoint now)
+{
+    if (playing_ < 0)
+        return;
+    playEnd_ = now;
+}
+
+bool ListenModel::hearing(TimePoint now) const
+{
+    if (playing_ < 0)
+        return true;
+    return playEnd_ && now >= *playEnd_ + kEchoTime;
+}
+
+void ListenModel::fault(const std::string& line, TimePoint)
+{
+    fault_ = line;
+    lastHz_.reset();
+    noneSince_.reset();
+}
+
+void ListenModel::faultCleared(TimePoint)
+{
+    fault_.clear();
+    lastHz_.reset();
+    noneSince_.reset();
+}
+
+Display ListenModel::display(TimePoint now) const
+{
+    Display d;
+    if (!fault_.empty()) {
+        d.phase = Phase::Fault;
+        d.statusText = fault_;
+        return d;
+    }
+    if (!hearing(now)) {
+        d.phase = Phase::Playing;
+        d.statusText = "Playing " + stringName(playing_);
+        return d;
+    }
+    if (!lastHz_ || (noneSince_ && now >= *noneSince_ + kHoldTime)) {
+        d.phase = Phase::Waiting;
+        d.statusText = "Pluck a string";
+        return d;
+    }
+
+    const double hz = *lastHz_;
+    int nearest = 0;
+    double cents = 0.0;
+    for (int i = 0; i < static_cast<int>(targets_.size()); ++i) {
+        const double c = 1200.0 * std::log2(hz / targets_[static_cast<std::size_t>(i)]);
+        if (i == 0 || std::abs(c) < std::abs(cents)) {
+            nearest = i;
+            cents = c;
+        }
+    }
+    const double shown = shownCents(cents);
+    d.phase = noneSince_ && now >= *noneSince_ + kDropoutTime ? Phase::Held : Phase::Reading;
+    d.dimmed = d.phase == Phase::Held;
+    d.stringIndex = nearest;
+    d.stringText = stringName(nearest);
+    d.centsText = centsText(cents);
+    d.hzText = hzText(hz);
+    d.needleShown = true;
+    d.needleCents = std::clamp(shown, -kScaleCents, kScaleCents);
+    d.inTune = std::abs(shown) <= kInTuneCents;
+    if (d.inTune)
+        d.statusText = "In tune";
+    else if (shown > kScaleCents)
+        d.statusText = "Tune down";
+    else if (shown < -kScaleCents)
+        d.statusText = "Tune up";
+    return d;
+}
+
+std::string ListenModel::spoken(const Display& d) const
+{
+    if (d.phase != Phase::Reading && d.phase != Phase::Held)
+        return d.statusText;
+    std::string text = d.stringText + ", " + d.centsText;
+    if (!d.statusText.empty())
+        text += ", " + d.statusText;
+    return text;
+}
+
+std::optional<std::string> ListenModel::announcement(TimePoint now)
+{
+    const Display d = display(now);
+    const std::string key = keyOf(d);
+    const std::string text = spoken(d);
+    // The window's opening is read by the screen reader itself.
+    if (!started_) {
+        started_ = true;
+        toldKey_ = key;
+        toldText_ = text;
+        return std::nullopt;
+    }
+    bool tell = false;
+    if (key != toldKey_)
+        tell = !toldAt_ || now >= *toldAt_ + kAnnounceGap;
+    else if (d.phase == Phase::Reading && text != toldText_)
+        tell = !toldAt_ || now >= *toldAt_ + kAnnounceEvery;
+    // A held reading says nothing new: its string and state stand as told.
+    if (!tell)
+        return std::nullopt;
+    toldKey_ = key;
+    toldText_ = text;
+    toldAt_ = now;
+    return text;
+}
+
+std::optional<TimePoint> ListenModel::nextChange(TimePoint now) const
+{
+    std::optional<TimePoint> next;
+    const auto consider = [&](TimePoint t) {
+        if (t > now && (!next || t < *next))
+            next = t;
+    };
+    if (playing_ >= 0 && playEnd_)
+        consider(*playEnd_ + kEchoTime);
+    if (fault_.empty() && lastHz_ && noneSince_) {
+        consider(*noneSince_ + kDropoutTime);
+        consider(*noneSince_ + kHoldTime);
+    }
+    if (started_ && toldAt_) {
+        const Display d = display(now);
+        if (keyOf(d) != toldKey_)
+            consider(*toldAt_ + kAnnounceGap);
+        else if (d.phase == Phase::Reading && spoken(d) != toldText_)
+            consider(*toldAt_ + kAnnounceEvery);
+    }
+    return next;
+}
+
+} // namespace tonewick::listen

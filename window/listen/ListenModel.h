@@ -1,0 +1,117 @@
+#pragma once
+
+// What the Listen window shows, and when it speaks to a screen reader, from
+// what is heard and what Tonewick plays. Shared by both front ends; standard
+// C++ only. Time comes in with every call (the front end passes its clock's
+// now), so that tests drive it without waiting.
+
+#include <array>
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace tonewick::listen {
+
+using TimePoint = std::chrono::steady_clock::time_point;
+using Milliseconds = std::chrono::milliseconds;
+
+// Target frequencies by string index 0 to 3 (A, E, C, G).
+using Targets = std::array<double, 4>;
+
+// Within this many cents either way the string is in tune.
+inline constexpr double kInTuneCents = 3.0;
+// Beyond this the needle stops at the scale's end, and the window says which
+// way to turn.
+inline constexpr double kScaleCents = 50.0;
+// After a note dies its last reading stays this long, dimmed.
+inline constexpr Milliseconds kHoldTime{2000};
+// A missing reading shorter than this (a block the detector was not sure of)
+// leaves the reading as it was.
+inline constexpr Milliseconds kDropoutTime{120};
+// After our own tone ends, what is heard is its echo for this long.
+inline constexpr Milliseconds kEchoTime{150};
+// A screen reader is told of a change of string or of in-tune state at once,
+// but never twice within kAnnounceGap; of anything else at most once in
+// kAnnounceEvery.
+inline constexpr Milliseconds kAnnounceGap{300};
+inline constexpr Milliseconds kAnnounceEvery{1000};
+
+enum class Phase {
+    Waiting, // nothing heard: "Pluck a string"
+    Reading, // a live reading
+    Held,    // the last reading, dimmed, after the note died
+    Playing, // our own tone (and its echo): "Playing 1st - A"
+    Fault,   // the capture failed: one plain line
+};
+
+struct Display {
+    Phase phase = Phase::Waiting;
+    std::string stringText; // "3rd - C", or empty
+    std::string centsText;  // "+1.2 cents", "-12.0 cents", "0.0 cents", or empty
+    std::string hzText;     // "261.6 Hz", or empty
+    std::string statusText; // "In tune", "Tune up", "Tune down", "Pluck a string", "Playing 1st - A", a fault
+    bool needleShown = false;
+    double needleCents = 0.0; // -50 to +50
+    bool inTune = false;
+    bool dimmed = false;
+    int stringIndex = -1; // 0 to 3, or -1
+
+    bool operator==(const Display&) const = default;
+};
+
+class ListenModel {
+public:
+    explicit ListenModel(const Targets& targets);
+
+    void setTargets(const Targets& targets);
+    const Targets& targets() const { return targets_; }
+
+    // The detector's reading for audio that ended at now: Hz, or none.
+    // Ignored while our tone plays and its echo lasts.
+    void reading(std::optional<double> hz, TimePoint now);
+
+    // Our own tone of string index 0 to 3 starts or has ended.
+    void playStarted(int stringIndex, TimePoint now);
+    void playEnded(TimePoint now);
+    // Whether what is captured now is to be heard; while false, the front end
+    // throws captured audio away and starts the detector afresh.
+    bool hearing(TimePoint now) const;
+
+    // The capture failed (a plain line saying why), or works again.
+    void fault(const std::string& line, TimePoint now);
+    void faultCleared(TimePoint now);
+    bool faulted() const { return !fault_.empty(); }
+
+    Display display(TimePoint now) const;
+
+    // What to tell a screen reader now, if anything; each text is given once.
+    std::optional<std::string> announcement(TimePoint now);
+
+    // When the display or an announcement changes next without any call
+    // above, if ever: the front end wakes then (and only then) to repaint.
+    std::optional<TimePoint> nextChange(TimePoint now) const;
+
+    // Texts, as the window and the screen reader say them.
+    static std::string stringName(int stringIndex);
+    static std::string centsText(double cents);
+    static std::string hzText(double hz);
+
+private:
+    std::string spoken(const Display& d) const;
+
+    Targets targets_;
+    std::optional<double> lastHz_;
+    TimePoint lastAt_{};
+    std::optional<TimePoint> noneSince_;
+    int playing_ = -1;
+    std::optional<TimePoint> playEnd_;
+    std::string fault_;
+
+    // What the screen reader was last told, and when.
+    std::string toldText_;
+    std::string toldKey_;
+    std::optional<TimePoint> toldAt_;
+    bool started_ = false;
+};
+
+} // namespace tonewick::listen

@@ -1,0 +1,317 @@
+// The Listen window's display model on a made-up clock: what it shows for a
+// reading, how a reading is held and dropped, our own tone and its echo, the
+// screen reader's announcements, and where the window opens. Standard C++
+// only, so that it runs on every target.
+#include "Check.h"
+#include "ListenLayout.h"
+#include "ListenModel.h"
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace tonewick::listen;
+
+namespace {
+
+const Targets kEqual{440.0, 329.6275569, 261.6255653, 391.9954360};
+
+TimePoint at(int ms)
+{
+    return TimePoint{} + Milliseconds(ms);
+}
+
+double off(double hz, double cents)
+{
+    return hz * std::pow(2.0, cents / 1200.0);
+}
+
+void textsOfAReading()
+{
+    struct Case {
+        const char* name;
+        double hz;
+        const char* string;
+        const char* cents;
+        const char* hzText;
+        const char* status;
+        bool inTune;
+        double needle;
+    };
+    const Case cases[] = {
+        {"right on", 440.0, "1st - A", "0.0 cents", "440.0 Hz", "In tune", true, 0.0},
+        {"a hair flat shows no minus", off(kEqual[2], -0.04), "3rd - C", "0.0 cents", "261.6 Hz", "In tune", true, 0.0},
+        {"3.04 shows 3.0, in tune", off(kEqual[1], 3.04), "2nd - E", "+3.0 cents", "330.2 Hz", "In tune", true, 3.0},
+        {"3.06 shows 3.1, not", off(kEqual[1], 3.06), "2nd - E", "+3.1 cents", "330.2 Hz", "", false, 3.1},
+        {"flat", off(kEqual[3], -12.34), "4th - G", "-12.3 cents", "389.2 Hz", "", false, -12.3},
+        {"at the scale's end", off(kEqual[3], 49.96), "4th - G", "+50.0 cents", "403.5 Hz", "", false, 50.0},
+        {"far sharp", 1100.0, "1st - A", "+1586.3 cents", "1100.0 Hz", "Tune down", false, 50.0},
+        {"far flat", 150.0, "3rd - C", "-963.0 cents", "150.0 Hz", "Tune up", false, -50.0},
+        {"between C and E, nearer E", off(kEqual[2], 201.0), "2nd - E", "-199.0 cents", "293.8 Hz", "Tune up", false,
+         -50.0},
+    };
+    for (const Case& c : cases) {
+        tonewick::testing::Row row(c.name);
+        ListenModel m(kEqual);
+        m.reading(c.hz, at(0));
+        const Display d = m.display(at(0));
+        CHECK(d.phase == Phase::Reading);
+        CHECK_EQ(d.stringText, std::string(c.string));
+        CHECK_EQ(d.centsText, std::string(c.cents));
+        CHECK_EQ(d.hzText, std::string(c.hzText));
+        CHECK_EQ(d.statusText, std::string(c.status));
+        CHECK_EQ(d.inTune, c.inTune);
+        CHECK(d.needleShown);
+        CHECK(std::abs(d.needleCents - c.needle) < 1e-9);
+        CHECK(!d.dimmed);
+    }
+
+    // The targets are what the buttons play: a 442 Hz tone set tunes to 442.
+    ListenModel m(kEqual);
+    Targets high = kEqual;
+    for (double& t : high)
+        t *= 442.0 / 440.0;
+    m.setTargets(high);
+    m.reading(442.0, at(0));
+    CHECK_EQ(m.display(at(0)).centsText, std::string("0.0 cents"));
+}
+
+// A script of events and of what the window shows at given moments.
+enum class Do { Hz, None, PlayStart, PlayEnd, Fault, FaultGone, Expect };
+struct Step {
+    int ms;
+    Do what;
+    double hz = 0;           // Hz; for PlayStart the string index
+    Phase phase = {};        // for Expect
+    const char* status = ""; // for Expect, Fault
+};
+
+void runScript(const std::vector<Step>& script)
+{
+    ListenModel m(kEqual);
+    for (const Step& s : script) {
+        tonewick::testing::Row row("at " + std::to_string(s.ms) + " ms");
+        switch (s.what) {
+        case Do::Hz: m.reading(s.hz, at(s.ms)); break;
+        case Do::None: m.reading(std::nullopt, at(s.ms)); break;
+        case Do::PlayStart: m.playStarted(static_cast<int>(s.hz), at(s.ms)); break;
+        case Do::PlayEnd: m.playEnded(at(s.ms)); break;
+        case Do::Fault: m.fault(s.status, at(s.ms)); break;
+        case Do::FaultGone: m.faultCleared(at(s.ms)); break;
+        case Do::Expect: {
+            const Display d = m.display(at(s.ms));
+            CHECK(d.phase == s.phase);
+            CHECK_EQ(d.statusText, std::string(s.status));
+            CHECK_EQ(d.dimmed, s.phase == Phase::Held);
+            CHECK_EQ(d.needleShown, s.phase == Phase::Reading || s.phase == Phase::Held);
+            CHECK_EQ(m.hearing(at(s.ms)), s.phase != Phase::Playing);
+            break;
+        }
+        }
+    }
+}
+
+void aNoteHeldThenDropped()
+{
+    runScript({
+        {0, Do::Expect, 0, Phase::Waiting, "Pluck a string"},
+        {0, Do::None},
+        {5, Do::Expect, 0, Phase::Waiting, "Pluck a string"},
+        {10, Do::Hz, 440.0},
+        {10, Do::Expect, 0, Phase::Reading, "In tune"},
+        // One unsure block in a sounding note changes nothing.
+        {20, Do::None},
+        {100, Do::Expect, 0, Phase::Reading, "In tune"},
+        {110, Do::Hz, 440.5},
+        {1000, Do::None},
+        {1119, Do::Expect, 0, Phase::Reading, "In tune"},
+        {1120, Do::Expect, 0, Phase::Held, "In tune"},
+        {1500, Do::None},
+        {2999, Do::Expect, 0, Phase::Held, "In tune"},
+        {3000, Do::Expect, 0, Phase::Waiting, "Pluck a string"},
+        // A new note while the last one is held shows at once, undimmed.
+        {4000, Do::Hz, 440.0},
+        {4100, Do::None},
+        {4500, Do::Hz, 335.0},
+        {4500, Do::Expect, 0, Phase::Reading, ""},
+    });
+}
+
+void ourToneIsNotHeard()
+{
+    runScript({
+        {0, Do::Hz, 440.0},
+        {10, Do::PlayStart, 2},
+        {10, Do::Expect, 0, Phase::Playing, "Playing 3rd - C"},
+        // Our tone in the microphone: never a reading.
+        {500, Do::Hz, 261.6},
+        {1010, Do::PlayEnd},
+        {1100, Do::Hz, 261.6},
+        {1159, Do::Expect, 0, Phase::Playing, "Playing 3rd - C"},
+        {1160, Do::Expect, 0, Phase::Waiting, "Pluck a string"},
+        {1170, Do::Hz, 329.6},
+        {1170, Do::Expect, 0, Phase::Reading, "In tune"},
+        // The gap between two plays of a repeat is heard.
+        {1200, Do::PlayStart, 1},
+        {2200, Do::PlayEnd},
+        {2400, Do::Hz, 440.0},
+        {2400, Do::Expect, 0, Phase::Reading, "In tune"},
+        {4200, Do::PlayStart, 1},
+        {4200, Do::Expect, 0, Phase::Playing, "Playing 2nd - E"},
+    });
+}
+
+void aFaultAndItsEnd()
+{
+    const char* line = "No sound input: the sound server refused";
+    runScript({
+        {0, Do::Hz, 440.0},
+        {10, Do::Fault, 0, {}, line},
+        {10, Do::Expect, 0, Phase::Fault, line},
+        {5000, Do::Expect, 0, Phase::Fault, line},
+        {6000, Do::FaultGone},
+        {6000, Do::Expect, 0, Phase::Waiting, "Pluck a string"},
+        {6010, Do::Hz, 261.63},
+        {6010, Do::Expect, 0, Phase::Reading, "In tune"},
+    });
+}
+
+// Everything the screen reader is told, when the model is asked after every
+// event and at every moment nextChange names, as a front end asks.
+struct Told {
+    int ms;
+    std::string text;
+};
+struct Feed {
+    int ms;
+    std::optional<double> hz;
+};
+std::vector<Told> announcements(const std::vector<Feed>& feeds, int until)
+{
+    ListenModel m(kEqual);
+    std::vector<Told> told;
+    const auto ask = [&](int ms) {
+        if (auto text = m.announcement(at(ms)))
+            told.push_back({ms, *text});
+    };
+    ask(0);
+    std::size_t i = 0;
+    int now = 0;
+    while (now <= until) {
+        const std::optional<TimePoint> wake = m.nextChange(at(now));
+        const int nextFeed = i < feeds.size() ? feeds[i].ms : until + 1;
+        int wakeMs = until + 1;
+        if (wake)
+            wakeMs = static_cast<int>(std::chrono::duration_cast<Milliseconds>(*wake - TimePoint{}).count());
+        CHECK(!wake || wakeMs > now);
+        now = std::min(nextFeed, wakeMs);
+        if (now > until)
+            break;
+        while (i < feeds.size() && feeds[i].ms == now)
+            m.reading(feeds[i++].hz, at(now));
+        ask(now);
+    }
+    return told;
+}
+
+void aScreenReaderIsToldNotFlooded()
+{
+    // A note drifting slowly into tune and out, read every 10 ms for 6 s.
+    std::vector<Feed> drift;
+    for (int ms = 10; ms <= 6000; ms += 10)
+        drift.push_back({ms, off(440.0, -20.0 + ms / 150.0)});
+    const std::vector<Told> told = announcements(drift, 6000);
+    CHECK(!told.empty());
+    CHECK_EQ(told.front().text, std::string("1st - A, -19.9 cents"));
+    // At most once a second, except a change of string or in-tune state,
+    // which is told at once, the gap allowing.
+    for (std::size_t k = 1; k < told.size(); ++k) {
+        const bool turned = (told[k].text.find("In tune") != std::string::npos)
+            != (told[k - 1].text.find("In tune") != std::string::npos);
+        CHECK(told[k].ms - told[k - 1].ms >= (turned ? kAnnounceGap : kAnnounceEvery).count());
+    }
+    // Into tune at -3.0 cents (2550 ms), out beyond +3.0 (3460 ms): told then.
+    bool in = false, out = false;
+    for (const Told& t : told) {
+        in = in || (t.ms == 2550 && t.text == "1st - A, -3.0 cents, In tune");
+        out = out || (t.ms == 3460 && t.text == "1st - A, +3.1 cents");
+    }
+    CHECK(in);
+    CHECK(out);
+
+    // A sound that flips between two strings every block: told no more often
+    // than the gap allows.
+    std::vector<Feed> flapping;
+    for (int ms = 10; ms <= 3000; ms += 10)
+        flapping.push_back({ms, (ms / 10) % 2 ? 440.0 : 391.9954});
+    const std::vector<Told> flapTold = announcements(flapping, 3000);
+    for (std::size_t k = 1; k < flapTold.size(); ++k)
+        CHECK(flapTold[k].ms - flapTold[k - 1].ms >= kAnnounceGap.count());
+
+    // A note that dies: nothing while it is held, then "Pluck a string" once.
+    std::vector<Feed> dying{{10, 440.0}, {500, 440.0}, {510, std::nullopt}, {520, std::nullopt}, {4000, std::nullopt}};
+    const std::vector<Told> dyingTold = announcements(dying, 5000);
+    CHECK_EQ(dyingTold.size(), std::size_t(2));
+    if (dyingTold.size() == 2) {
+        CHECK_EQ(dyingTold[0].text, std::string("1st - A, 0.0 cents, In tune"));
+        CHECK_EQ(dyingTold[1].ms, 2510);
+        CHECK_EQ(dyingTold[1].text, std::string("Pluck a string"));
+    }
+
+    // Nothing at the window's opening, our tone and a fault told once each.
+    ListenModel m(kEqual);
+    CHECK(!m.announcement(at(0)));
+    m.playStarted(0, at(1000));
+    CHECK_EQ(m.announcement(at(1000)).value_or(""), std::string("Playing 1st - A"));
+    CHECK(!m.announcement(at(1500)));
+    m.playEnded(at(2000));
+    m.fault("The sound input has gone", at(2500));
+    CHECK_EQ(m.announcement(at(2500)).value_or(""), std::string("The sound input has gone"));
+    CHECK(!m.announcement(at(9000)));
+    CHECK(!m.nextChange(at(9000)));
+}
+
+void whereTheWindowOpens()
+{
+    using namespace layout;
+    const Rect screen{0, 0, 1024, 768};
+    struct Case {
+        const char* name;
+        Rect tuning;
+        Point expected;
+    };
+    const Case cases[] = {
+        {"room at the right", {100, 100, 240, 210}, {348, 100}},
+        {"at the right edge: left of it", {700, 50, 240, 210}, {452, 50}},
+        {"no room either side", {10, 100, 900, 210}, {784, 100}},
+        {"low on the screen: lifted", {100, 700, 240, 210}, {348, 528}},
+    };
+    for (const Case& c : cases) {
+        tonewick::testing::Row row(c.name);
+        const Point p = besideTuningWindow(c.tuning, 240, 240, screen, kGapToTuningWindow);
+        CHECK_EQ(p.x, c.expected.x);
+        CHECK_EQ(p.y, c.expected.y);
+    }
+    // The scale's ends and middle on whole pixels, the needle stopping there.
+    CHECK_EQ(meterX(-50, 216, 8), 8);
+    CHECK_EQ(meterX(0, 216, 8), 108);
+    CHECK_EQ(meterX(50, 216, 8), 207);
+    CHECK_EQ(meterX(400, 216, 8), 207);
+    CHECK_EQ(meterX(-50, 432, 16), 16);
+    CHECK_EQ(meterX(50, 432, 16), 415);
+}
+
+} // namespace
+
+int main()
+{
+    return tonewick::testing::run({
+        {"texts of a reading", textsOfAReading},
+        {"a note held, then dropped", aNoteHeldThenDropped},
+        {"our tone is not heard", ourToneIsNotHeard},
+        {"a fault and its end", aFaultAndItsEnd},
+        {"a screen reader is told, not flooded", aScreenReaderIsToldNotFlooded},
+        {"where the window opens", whereTheWindowOpens},
+    });
+}

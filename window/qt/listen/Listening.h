@@ -1,0 +1,102 @@
+#pragma once
+
+#include "ListenModel.h"
+#include "SoundCapture.h"
+#include "SoundPlayer.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace tonewick {
+
+class TitleBarFrame;
+class frmListen;
+
+namespace pitch {
+class PitchDetector;
+}
+
+// The Listen side of the program: the Listen window while it is open, the
+// device it listens to and the detector, and our own tone, told by the player
+// that plays it. Nothing is loaded, opened or measured until the first open;
+// with the window closed the device is closed and nothing wakes.
+class Listening : public QObject {
+    Q_OBJECT
+public:
+    // The four targets, measured from the tone files at the first open.
+    using TargetsFrom = std::function<listen::Targets()>;
+    // Where capture comes from: ALSA's default device unless a test says.
+    using CaptureMaker = std::function<std::unique_ptr<SoundCapture>(SoundCapture::Listener)>;
+
+    Listening(QWidget& tuningWindow, TargetsFrom targets, CaptureMaker capture = {});
+    ~Listening() override;
+
+    // Opens the Listen window beside the tuning window, or raises it.
+    void open();
+    bool isOpen() const { return window_ != nullptr; }
+    frmListen* window() const { return window_.get(); }
+
+    // Our tone of string index 0 to 3 is about to play (painted before the
+    // play blocks the window), or has ended.
+    void playStarting(int stringIndex);
+    void playEnded();
+
+    // Whether anything of listening is alive: the device's thread or a
+    // timer. Nothing is while the window is closed.
+    bool active() const { return capture_ || wake_.isActive() || detector_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void heard(const std::vector<float>& samples, unsigned rate, std::chrono::steady_clock::time_point end);
+    void faulted(const std::string& line);
+    void back();
+    void refresh();
+    void closeWindow();
+
+    QWidget& tuning_;
+    TargetsFrom targetsFrom_;
+    CaptureMaker makeCapture_;
+    std::optional<listen::ListenModel> model_;
+    std::unique_ptr<frmListen> window_;
+    std::unique_ptr<TitleBarFrame> frame_;
+    std::unique_ptr<pitch::PitchDetector> detector_;
+    bool detectorFresh_ = true;
+    std::unique_ptr<SoundCapture> capture_;
+    QTimer wake_;
+    std::string lastFault_;
+};
+
+// Plays through another player, and tells Listening which string's tone
+// plays, before and after: what the microphone hears meanwhile is ours.
+class ListeningSoundPlayer : public SoundPlayer {
+public:
+    ListeningSoundPlayer(SoundPlayer& inner) : inner_(inner) {}
+    void setListening(Listening* listening) { listening_ = listening; }
+    void play(const std::string& path) override;
+
+    // The string whose tone file this is (a.wav, e.g.): 0 to 3; -1 for none.
+    static int stringOfTone(const std::string& path);
+
+private:
+    SoundPlayer& inner_;
+    QPointer<Listening> listening_;
+};
+
+// Offers the Listen window on the tuning window without touching its layout:
+// Ctrl+L, and a context menu on its face (right-click, the Menu key,
+// Shift+F10) with "Listen…".
+void offerListening(QWidget& tuningWindow, Listening& listening);
+
+} // namespace tonewick

@@ -1,0 +1,299 @@
+#include "frmListen.h"
+
+#include "CaptionFit.h"
+#include "ListenLayout.h"
+#include "Pictures.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+
+#include <cmath>
+
+namespace tonewick {
+
+namespace ll = listen::layout;
+
+namespace {
+
+QString text(std::string_view utf8)
+{
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
+QColor colour(ll::Rgb c)
+{
+    return QColor(c.red, c.green, c.blue);
+}
+
+template <typename W> W* place(W* widget, const ll::Control& c)
+{
+    widget->setObjectName(text(c.name));
+    widget->setGeometry(c.left, c.top, c.width, c.height);
+    return widget;
+}
+
+QFont fontOf(const ll::Font& f)
+{
+    QFont font = QApplication::font();
+    if (!f.face.empty())
+        font.setFamilies({text(f.face)});
+    font.setPointSize(f.points);
+    font.setWeight(QFont::Weight(f.weight));
+    return font;
+}
+
+Qt::Alignment alignmentOf(ll::Align a)
+{
+    switch (a) {
+    case ll::Align::Left: return Qt::AlignLeft | Qt::AlignVCenter;
+    case ll::Align::Centre: return Qt::AlignCenter;
+    case ll::Align::Right: return Qt::AlignRight | Qt::AlignVCenter;
+    }
+    return Qt::AlignCenter;
+}
+
+// A label that a screen reader reads as it is, but is told of only when
+// frmListen::announce says: Qt tells every text set on a label of no
+// accessible name, fifty times a second here.
+class SpokenLabel : public QLabel {
+public:
+    SpokenLabel(const char* whenEmpty, QWidget* parent) : QLabel(parent), whenEmpty_(QString::fromUtf8(whenEmpty))
+    {
+        // Any name keeps Qt quiet; what is read comes from spoken().
+        setAccessibleName(whenEmpty_);
+    }
+    QString spoken() const { return text().isEmpty() ? whenEmpty_ : text(); }
+
+private:
+    QString whenEmpty_;
+};
+
+class SpokenLabelAccessible : public QAccessibleWidget {
+public:
+    explicit SpokenLabelAccessible(SpokenLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return static_cast<const SpokenLabel*>(widget())->spoken();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* spokenLabelAccessible(const QString&, QObject* object)
+{
+    if (auto* label = dynamic_cast<SpokenLabel*>(object))
+        return new SpokenLabelAccessible(label);
+    return nullptr;
+}
+
+QLabel* label(QWidget* parent, const ll::Control& c, const ll::Font& font, ll::Align align, const char* whenEmpty)
+{
+    // The factory serves the whole process: installed once.
+    static const bool installed = (QAccessible::installFactory(spokenLabelAccessible), true);
+    Q_UNUSED(installed);
+    auto* l = place(new SpokenLabel(whenEmpty, parent), c);
+    l->setFont(fontOf(font));
+    l->setAlignment(alignmentOf(align));
+    return l;
+}
+
+// The widest text each label may show, for the size of its font.
+const QString kWidestString = QStringLiteral("3rd - C");
+const QString kWidestCents = QStringLiteral("+8888.8 cents");
+const QString kWidestHz = QStringLiteral("8888.8 Hz");
+const QString kWidestStatus = QStringLiteral("Playing 3rd - C");
+
+} // namespace
+
+// The scale from -50 to +50 cents, the in-tune band and the needle, drawn on
+// the screen's device pixels so that every line is whole and sharp.
+class Meter : public QWidget {
+public:
+    explicit Meter(QWidget* parent) : QWidget(parent)
+    {
+        setAccessibleName(QStringLiteral("Tuning meter"));
+        setAccessibleDescription(QStringLiteral("A needle from -50 to +50 cents; the middle is in tune"));
+    }
+
+    void setNeedle(bool shown, double cents, bool inTune, bool dimmed)
+    {
+        // Drawn again only where the needle moves by a device pixel: a
+        // reading changes fifty times a second, mostly by less.
+        const qreal ratio = devicePixelRatioF();
+        const auto at = [&](double c) {
+            return ll::meterX(c, int(std::lround(width() * ratio)), int(std::lround(ll::kMeterMargin * ratio)));
+        };
+        if (shown == shown_ && at(cents) == at(cents_) && inTune == inTune_ && dimmed == dimmed_)
+            return;
+        shown_ = shown;
+        cents_ = cents;
+        inTune_ = inTune;
+        dimmed_ = dimmed;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const qreal ratio = devicePixelRatioF();
+        // Device pixels from here on; rectangles only, never smoothed.
+        painter.scale(1 / ratio, 1 / ratio);
+        const auto px = [ratio](int pixels) { return static_cast<int>(std::lround(pixels * ratio)); };
+        const int w = px(width());
+        const int h = px(height());
+        const int margin = px(ll::kMeterMargin);
+        const int line = std::max(1, px(1));
+        painter.fillRect(0, 0, w, h, colour(ll::meterBackground));
+
+        const int top = px(ll::kScaleTop);
+        const int bandLeft = ll::meterX(-listen::kInTuneCents, w, margin);
+        const int bandRight = ll::meterX(listen::kInTuneCents, w, margin);
+        painter.fillRect(bandLeft, top + px(ll::kLongTick), bandRight - bandLeft + line, px(ll::kBandHeight),
+                         colour(ll::inTuneBandColour));
+        const QColor ink = colour(ll::scaleColour);
+        for (int c = -50; c <= 50; c += ll::kTickStepCents) {
+            const bool longTick = c == -50 || c == 0 || c == 50;
+            const int x = ll::meterX(c, w, margin) - line / 2;
+            painter.fillRect(x, top, line, px(longTick ? ll::kLongTick : ll::kShortTick), ink);
+        }
+        // The scale's base line.
+        painter.fillRect(margin, top + px(ll::kLongTick), w - 2 * margin, line, ink);
+
+        if (!shown_)
+            return;
+        const int needle = std::max(1, px(ll::kNeedleWidth));
+        const int x = ll::meterX(cents_, w, margin) - needle / 2;
+        const QColor c = dimmed_ ? colour(ll::dimmedColour)
+                                 : colour(inTune_ ? ll::inTuneNeedleColour : ll::needleColour);
+        const int needleTop = px(ll::kNeedleTop);
+        painter.fillRect(x, needleTop, needle, h - px(ll::kNeedleBottomGap) - needleTop, c);
+    }
+
+private:
+    bool shown_ = false;
+    double cents_ = 0;
+    bool inTune_ = false;
+    bool dimmed_ = false;
+};
+
+frmListen::frmListen(QWidget* parent) : QWidget(parent)
+{
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
+    setWindowTitle(text(ll::kTitle));
+    setWindowIcon(pictures::instrumentIcon());
+    setFixedSize(ll::kClientWidth, ll::kClientHeight);
+
+    string_ = label(this, ll::lblString, ll::stringFont, ll::stringAlign, "No string heard");
+    meter_ = place(new Meter(this), ll::picMeter);
+    cents_ = label(this, ll::lblCents, ll::readingFont, ll::centsAlign, "No cents");
+    hz_ = label(this, ll::lblHz, ll::readingFont, ll::hzAlign, "No frequency");
+    status_ = label(this, ll::lblStatus, ll::statusFont, ll::statusAlign, "Not in tune");
+    status_->setWordWrap(true);
+    close_ = place(new QPushButton(text(ll::cmdClose.caption), this), ll::cmdClose);
+    close_->setAutoDefault(true);
+    close_->setDefault(true);
+    close_->setFocus();
+    connect(close_, &QPushButton::clicked, this, &QWidget::close);
+
+    built_ = true;
+    listen::Display waiting;
+    waiting.statusText = "Pluck a string";
+    showDisplay(waiting);
+    QMetaObject::invokeMethod(this, &frmListen::keepTextsWhole, Qt::QueuedConnection);
+}
+
+void frmListen::showDisplay(const listen::Display& d)
+{
+    shown_ = d;
+    string_->setText(QString::fromStdString(d.stringText));
+    cents_->setText(QString::fromStdString(d.centsText));
+    hz_->setText(QString::fromStdString(d.hzText));
+    status_->setText(QString::fromStdString(d.statusText));
+    // A palette set is a repaint, even an unchanged one: only on a change.
+    if (d.dimmed != dimmed_) {
+        dimmed_ = d.dimmed;
+        QPalette p = palette();
+        if (d.dimmed)
+            p.setColor(QPalette::WindowText, colour(ll::dimmedColour));
+        for (QLabel* l : {string_, cents_, hz_, status_})
+            l->setPalette(p);
+    }
+    meter_->setNeedle(d.needleShown, d.needleCents, d.inTune, d.dimmed);
+}
+
+void frmListen::announce(const QString& said)
+{
+    if (said.isEmpty())
+        return;
+    // What changed, as a screen reader follows a label: its name.
+    for (QLabel* l : {string_, cents_, hz_, status_}) {
+        QAccessibleEvent event(l, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QAccessibleAnnouncementEvent event(this, said);
+    QAccessible::updateAccessibility(&event);
+#endif
+}
+
+void frmListen::keepTextsWhole()
+{
+    if (!built_)
+        return;
+    const auto fit = [this](QLabel* l, const ll::Font& f, const QString& widest) {
+        const QFont natural = fontOf(f);
+        const TextRoom room{widest, QRectF(l->contentsRect()), int(l->alignment())};
+        const QFont before = l->font();
+        const QFont now = wholeFont(l, natural, room);
+        tellFit(l, widest, natural, before, now);
+        l->setFont(now);
+    };
+    fit(string_, ll::stringFont, kWidestString);
+    fit(cents_, ll::readingFont, kWidestCents);
+    fit(hz_, ll::readingFont, kWidestHz);
+    fit(status_, ll::statusFont, kWidestStatus);
+}
+
+bool frmListen::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::ApplicationFontChange:
+    case QEvent::StyleChange:
+    case QEvent::ScreenChangeInternal:
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    case QEvent::DevicePixelRatioChange:
+#endif
+        keepTextsWhole();
+        break;
+    default: break;
+    }
+    return handled;
+}
+
+void frmListen::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void frmListen::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    if (event->isAccepted())
+        emit closed();
+}
+
+} // namespace tonewick

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "ListenModel.h"
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace tonewick {
+
+class Meter;
+
+// The Listen window: the string heard, a meter with its needle, the cents and
+// the Hz, and the state's words, as the display model says. It shows; the
+// listening is Listening's.
+class frmListen : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmListen(QWidget* parent = nullptr);
+
+    void showDisplay(const listen::Display& display);
+    // Tells a screen reader. The labels read as they show at any time, but
+    // their changes are told only here, so that a reading that changes fifty
+    // times a second is told no more often than the model allows.
+    void announce(const QString& text);
+
+    const listen::Display& shown() const { return shown_; }
+
+signals:
+    void closed();
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // The labels' fonts, smaller only where the widest text would be cut.
+    void keepTextsWhole();
+
+    QLabel* string_;
+    Meter* meter_;
+    QLabel* cents_;
+    QLabel* hz_;
+    QLabel* status_;
+    QPushButton* close_;
+    listen::Display shown_;
+    bool dimmed_ = false;
+    bool built_ = false;
+};
+
+} // namespace tonewick
