@@ -45,6 +45,18 @@ struct Biquad {
         z2 = b2 * x - a2 * y;
         return y;
     }
+
+    // After the sound stops, the state decays into subnormal numbers, where
+    // a rounding cycle can keep it for good and each step costs a hundred
+    // times more. Far under anything heard, so zero.
+    void flushTiny()
+    {
+        constexpr double kTiny = 1e-20;
+        if (std::abs(z1) < kTiny)
+            z1 = 0;
+        if (std::abs(z2) < kTiny)
+            z2 = 0;
+    }
 };
 
 // One Butterworth section (Q as given) of a low- or high-pass.
@@ -134,6 +146,8 @@ struct PitchDetector::State {
             passed.erase(passed.begin(), passed.begin() + cut);
             dropped += cut;
         }
+        high1.flushTiny();
+        high2.flushTiny();
         const double y = high2.step(high1.step(x));
         plain.push_back(x);
         passed.push_back(y);
@@ -318,6 +332,8 @@ std::optional<double> PitchDetector::feed(std::span<const float> samples)
         if (++phase < decimation)
             continue;
         phase = 0;
+        low1.flushTiny();
+        low2.flushTiny();
         s.inputFrames = first + static_cast<std::int64_t>(i) + 1;
         s.push(x);
     }
