@@ -1,17 +1,26 @@
-// Tonewick on Windows: the Win32 window and the system's sound call.
+// Tonewick on Windows: the Win32 windows, the system's sound call and waveIn.
+#include "CommandLine.h"
 #include "ExecutableFolder.h"
 #include "Product.h"
 #include "SystemLibraries.h"
 #include "SystemSoundPlayer.h"
+#include "TellingSoundPlayer.h"
+#include "ToneTargets.h"
 #include "Utf16.h"
+#include "frmListen.h"
 #include "frmTune.h"
 
 #include <windows.h>
 #include <commctrl.h>
 #include <sddl.h>
 
+#include <shellapi.h>
+
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -32,12 +41,58 @@ void holdRunningMutex()
     LocalFree(everyoneMayLook);
 }
 
+std::vector<std::wstring> arguments()
+{
+    int count = 0;
+    wchar_t** list = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::wstring> result;
+    for (int i = 1; list && i < count; ++i)
+        result.emplace_back(list[i]);
+    LocalFree(list);
+    return result;
+}
+
+// A program of the GUI subsystem has no console of its own. Its text goes to
+// the handle its parent gave it (a pipe, a file), else to the console of the
+// command prompt it was started from, if any. cmd does not wait for a GUI
+// program, so there the text comes after the next prompt.
+void print(const std::string& text, DWORD stream)
+{
+    HANDLE out = GetStdHandle(stream);
+    HANDLE console = nullptr;
+    if (!out || out == INVALID_HANDLE_VALUE || GetFileType(out) == FILE_TYPE_UNKNOWN) {
+        if (!AttachConsole(ATTACH_PARENT_PROCESS))
+            return;
+        out = console = CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+        if (out == INVALID_HANDLE_VALUE)
+            return;
+    }
+    DWORD mode = 0, written = 0;
+    if (GetConsoleMode(out, &mode)) {
+        const std::wstring wide = tonewick::widen(text);
+        WriteConsoleW(out, wide.c_str(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    } else {
+        WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    }
+    if (console)
+        CloseHandle(console);
+}
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
 {
     // Before anything can load a library by name.
     tonewick::restrictDllSearch();
+
+    const tonewick::CommandLine line = tonewick::parseCommandLine(arguments());
+    switch (line.action) {
+    case tonewick::CommandLine::Action::Help:
+    case tonewick::CommandLine::Action::Version: print(line.text, STD_OUTPUT_HANDLE); return 0;
+    case tonewick::CommandLine::Action::Wrong: print(line.text, STD_ERROR_HANDLE); return 2;
+    case tonewick::CommandLine::Action::Run: break;
+    }
     holdRunningMutex();
 
     // The manifest asks for version 6 of the common controls; loading them
@@ -45,10 +100,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
 
-    tonewick::SystemSoundPlayer sound;
+    tonewick::SystemSoundPlayer system;
+    tonewick::TellingSoundPlayer sound(system);
+    const std::string folder = tonewick::executableFolder();
     std::unique_ptr<frmTune> window;
     try {
-        window = std::make_unique<frmTune>(instance, sound, tonewick::executableFolder());
+        window = std::make_unique<frmTune>(instance, sound, folder);
     } catch (const std::runtime_error& error) {
         // Without a window, nothing else would tell.
         MessageBoxW(nullptr, tonewick::widen(error.what()).c_str(), tonewick::widen(TONEWICK_PRODUCT_NAME).c_str(),
@@ -57,9 +114,35 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     }
     window->show(showCommand);
 
+    // Listening costs nothing until it is first asked for: the tone files
+    // are measured then, once.
+    std::unique_ptr<frmListen> listen;
+    // As the controller names them, each joined to the folder with '/'.
+    sound.toneFiles = {folder + "/a.wav", folder + "/e.wav", folder + "/c.wav", folder + "/g.wav"};
+    auto openListen = [&] {
+        if (!listen) {
+            const tonewick::ToneTargets targets = tonewick::measureToneTargets(sound.toneFiles);
+            if (!targets.notice.empty())
+                std::fprintf(stderr, "tonewick: %s\n", targets.notice.c_str());
+            listen = std::make_unique<frmListen>(instance, targets.hz);
+        }
+        listen->open(window->handle());
+    };
+    sound.playing = [&listen](int stringIndex) {
+        if (listen)
+            listen->playing(stringIndex);
+    };
+    sound.played = [&listen] {
+        if (listen)
+            listen->played();
+    };
+    window->setListenCommand(openListen);
+    if (line.listen)
+        openListen();
+
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (window->preTranslate(message))
+        if (window->preTranslate(message) || (listen && listen->preTranslate(message)))
             continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);

@@ -13,9 +13,11 @@
 // other, so with one of those searched native first a planted copy is loaded
 // through Wine's own wiring, which is not Windows'. Measured here: a planted
 // version.dll (imported by Wine's user32) and uxtheme.dll (loaded by name by
-// Wine's display driver) both run before the program's first line. What the program alone
-// decides, the table of imports (exe_imports) and the search order it sets
-// for later loads (windows_platform), is tested there too.
+// Wine's display driver) both run before the program's first line. What the
+// program alone decides, the table of imports (exe_imports) and the search
+// order it sets for later loads (windows_platform), is tested there too. With
+// the Listen window open, winmm serves its capture as well, loaded the same
+// way.
 //
 // The installer, downloaded to the same folders, and the uninstaller it
 // leaves get the same test with the names the NSIS stub is known to be
@@ -190,15 +192,18 @@ void tst_wine_planted::plantedNeverRuns_data()
 {
     QTest::addColumn<QString>("dll");
     QTest::addColumn<bool>("inCurrentFolder"); // else beside the program
-    QTest::newRow("winmm.dll beside the program") << "winmm.dll" << false;
-    QTest::newRow("winmm.dll in the folder it is started from") << "winmm.dll" << true;
-    QTest::newRow("comctl32.dll beside the program") << "comctl32.dll" << false;
+    QTest::addColumn<bool>("listen");          // the Listen window open, capturing through waveIn
+    QTest::newRow("winmm.dll beside the program") << "winmm.dll" << false << false;
+    QTest::newRow("winmm.dll in the folder it is started from") << "winmm.dll" << true << false;
+    QTest::newRow("comctl32.dll beside the program") << "comctl32.dll" << false << false;
+    QTest::newRow("winmm.dll beside the program, listening") << "winmm.dll" << false << true;
 }
 
 void tst_wine_planted::plantedNeverRuns()
 {
     QFETCH(QString, dll);
     QFETCH(bool, inCurrentFolder);
+    QFETCH(bool, listen);
     // A fresh copy of the program and fixture tones of distinct pitches.
     QDir(m_work).removeRecursively();
     QVERIFY(QDir().mkpath(m_folder));
@@ -218,10 +223,15 @@ void tst_wine_planted::plantedNeverRuns()
     m_app.setProcessEnvironment(environment);
     m_app.setProcessChannelMode(QProcess::MergedChannels);
     m_app.setWorkingDirectory(m_current);
-    m_app.start(QStringLiteral("wine"), {m_folder + "/tonewick.exe"});
+    m_app.start(QStringLiteral("wine"),
+                QStringList{m_folder + "/tonewick.exe"} + (listen ? QStringList{"--listen"} : QStringList{}));
     QVERIFY2(m_app.waitForStarted(5000), qPrintable(m_app.errorString()));
     QVERIFY2(m_desk.findWindow(0, kCaption, 30000, &error), qPrintable(error));
     const double windowMs = nowMs();
+    // waveIn was loaded as Listen opened, before the start-up tone's play.
+    Desktop listening;
+    if (listen)
+        QVERIFY2(listening.findWindow(0, QStringLiteral("Tonewick - Listen"), 10000, &error), qPrintable(error));
     const std::vector<Tone> tones = m_rec->waitForTones(1, windowMs + kStartUpMaxMs);
     QVERIFY2(m_desk.close(), qPrintable(m_desk.lastError()));
     QVERIFY2(m_app.waitForFinished(10000), "the program went on after its window was closed");

@@ -5,7 +5,10 @@
 #include "Resources.h"
 #include "Utf16.h"
 
+#include <windowsx.h>
+
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -16,6 +19,7 @@ namespace layout = tonewick::layout;
 namespace win32 = tonewick::win32;
 
 const wchar_t* const kDotClass = L"TonewickDot";
+const wchar_t* const kListenItem = L"&Listen\u2026\tCtrl+L";
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU; // fixed single border
 
 constexpr size_t indexOf(const layout::Control& c)
@@ -208,6 +212,15 @@ frmTune::frmTune(HINSTANCE instance, tonewick::SoundPlayer& sound, const std::st
         after = control;
     }
 
+    // Listen: Ctrl+L, and a command in the system menu, where a fixed dialog
+    // keeps such a command. The window's face has its own menu (WM_CONTEXTMENU).
+    ACCEL listenKey{FVIRTKEY | FCONTROL, 'L', kListenCommand};
+    accelerators_.reset(CreateAcceleratorTableW(&listenKey, 1));
+    if (HMENU system = GetSystemMenu(window_, FALSE)) {
+        AppendMenuW(system, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(system, MF_STRING, kListenCommand, kListenItem);
+    }
+
     // The start-up tick counts from the window's creation.
     SetTimer(window_, timRepeat, layout::kStartupTickMs, nullptr);
     controller_.load(exeFolder);
@@ -278,6 +291,8 @@ bool frmTune::preTranslate(MSG& message)
 {
     if (message.hwnd != window_ && !IsChild(window_, message.hwnd))
         return false;
+    if (accelerators_ && TranslateAcceleratorW(window_, accelerators_.get(), &message))
+        return true;
     if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN) {
         // A focused command button takes Enter itself, as on the system's
         // dialogs; elsewhere Enter belongs to cmdStop, the default button,
@@ -291,6 +306,25 @@ bool frmTune::preTranslate(MSG& message)
     }
     // Tab and Space; Escape becomes IDCANCEL, which nothing answers.
     return IsDialogMessageW(window_, &message);
+}
+
+void frmTune::contextMenu(POINT at)
+{
+    if (at.x == -1 && at.y == -1) {
+        // From the keyboard: below the focused control's top-left corner, as
+        // the system's own controls place theirs.
+        HWND focus = GetFocus();
+        RECT r;
+        GetWindowRect(IsChild(window_, focus) ? focus : window_, &r);
+        at = {r.left + (r.bottom - r.top) / 2, r.top + (r.bottom - r.top) / 2};
+    }
+    struct DestroyMenuHandle {
+        void operator()(HMENU menu) const { DestroyMenu(menu); }
+    };
+    const std::unique_ptr<std::remove_pointer_t<HMENU>, DestroyMenuHandle> menu(CreatePopupMenu());
+    if (!menu || !AppendMenuW(menu.get(), MF_STRING, kListenCommand, kListenItem))
+        return;
+    TrackPopupMenu(menu.get(), TPM_RIGHTBUTTON, at.x, at.y, 0, window_, nullptr);
 }
 
 void frmTune::clicked(HWND control)
@@ -313,7 +347,11 @@ LRESULT frmTune::handle(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_COMMAND:
-        if (HIWORD(wParam) == BN_CLICKED) {
+        if (LOWORD(wParam) == kListenCommand && lParam == 0) {
+            // The context menu's item or Ctrl+L.
+            if (listen_)
+                listen_();
+        } else if (HIWORD(wParam) == BN_CLICKED) {
             const HWND control = reinterpret_cast<HWND>(lParam);
             if (control == cmdStop)
                 controller_.stop();
@@ -329,6 +367,14 @@ LRESULT frmTune::handle(UINT message, WPARAM wParam, LPARAM lParam)
             }
         }
         return 0;
+    case WM_CONTEXTMENU: contextMenu({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == kListenCommand) {
+            if (listen_)
+                listen_();
+            return 0;
+        }
+        return DefWindowProcW(window_, message, wParam, lParam);
     case WM_TIMER:
         if (wParam == timRepeat)
             controller_.tick();

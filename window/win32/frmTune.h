@@ -9,9 +9,11 @@
 #include <windows.h>
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <string>
 
-// The program's only window on Win32: the control table's controls as
+// The tuning window on Win32: the control table's controls as
 // standard Windows controls, the dots drawn with GDI. The controller lives
 // exactly as long as the window.
 class frmTune : private tonewick::TuneView {
@@ -21,6 +23,9 @@ public:
     // kFirstControlId + i. Above IDOK and IDCANCEL, which the dialog manager
     // sends for Enter and Escape.
     static constexpr int kFirstControlId = 100;
+    // Opens the Listen window, from Ctrl+L, the context menu and the system
+    // menu. A system menu command's low four bits are the system's.
+    static constexpr int kListenCommand = 0x10;
 
     // Throws std::runtime_error, saying what failed in UTF-8, when the
     // window cannot be made.
@@ -30,6 +35,9 @@ public:
     frmTune& operator=(const frmTune&) = delete;
 
     void show(int showCommand);
+    HWND handle() const { return window_; }
+    // What Listen does; until it is given, the command does nothing.
+    void setListenCommand(std::function<void()> command) { listen_ = std::move(command); }
     // Keyboard navigation (Tab, Enter, Space) for a message of the event
     // loop; true when the message was used up.
     bool preTranslate(MSG& message);
@@ -38,6 +46,9 @@ private:
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void clicked(HWND control);
+    // The context menu at a point on the screen, or for the keyboard (-1, -1)
+    // at the focused control.
+    void contextMenu(POINT at);
     // Places, fonts, diagram and icons for the window's dots per inch: at
     // start, and again when the window moves to a screen of another.
     void layOut(UINT dpi);
@@ -72,6 +83,12 @@ private:
     std::array<HWND, tonewick::layout::creationOrder.size()> controls_{};
     tonewick::win32::DpiResources resources_;
     HWND lastFocus_ = nullptr; // given back when the window is activated again
+
+    struct DestroyAccelerators {
+        void operator()(HACCEL table) const { DestroyAcceleratorTable(table); }
+    };
+    std::unique_ptr<std::remove_pointer_t<HACCEL>, DestroyAccelerators> accelerators_;
+    std::function<void()> listen_;
 
     tonewick::TuningController controller_;
 };

@@ -14,7 +14,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${zip} OUTPUT_VARIABLE listin
 string(REPLACE "\n" ";" entries "${listing}")
 list(REMOVE_ITEM entries "")
 list(SORT entries)
-set(expected LICENSE.txt README.md a.wav c.wav e.wav g.wav tonewick-tones.exe tonewick.exe)
+set(expected LICENSE.txt README.md a.wav c.wav e.wav g.wav tonewick-pitch.exe tonewick-tones.exe tonewick.exe)
 list(TRANSFORM expected PREPEND tonewick-${VERSION}-win64/)
 if(NOT entries STREQUAL expected)
     message(FATAL_ERROR "the zip holds ${entries}; expected ${expected}")

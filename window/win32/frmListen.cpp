@@ -1,0 +1,607 @@
+#include "frmListen.h"
+
+#include "ListenLayout.h"
+#include "PerMonitor.h"
+#include "Resources.h"
+#include "SystemLibraries.h"
+#include "Utf16.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+namespace layout = tonewick::listen::layout;
+namespace win32 = tonewick::win32;
+using tonewick::layout::scaled;
+using tonewick::listen::Milliseconds;
+using tonewick::listen::Phase;
+using tonewick::listen::TimePoint;
+
+const wchar_t* const kMeterClass = L"TonewickMeter";
+constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU; // fixed, as the tuning window
+
+constexpr Milliseconds kWatchEvery{500};
+// No block for this long: the device went (a USB microphone pulled).
+constexpr Milliseconds kQuietDevice{1000};
+// Nothing but exact zeros this long: a real microphone always hears some
+// noise; one that Windows refuses to desktop programs gives only zeros.
+constexpr Milliseconds kOnlyZeros{3000};
+
+// Where Windows lets desktop programs have the microphone: the window names
+// the page, which fits its two lines; stderr names the switch on it too.
+const std::string kSwitch = "Microphone > Let desktop apps access your microphone";
+
+} // namespace
+
+const std::array<std::string, frmListen::kTroubles> frmListen::kTroubleLines{
+    "Cannot listen: winmm.dll is missing from the system.",
+    "No microphone. Listening once one is connected.",
+    "Microphone refused: Settings > Privacy & security > Microphone",
+    "Only silence: see Settings > Privacy & security > Microphone",
+    "The microphone went away. Listening again once it is back.",
+};
+
+namespace {
+
+size_t indexOf(const tonewick::layout::Control& c)
+{
+    return static_cast<size_t>(std::find(layout::controls.begin(), layout::controls.end(), &c)
+                               - layout::controls.begin());
+}
+
+SIZE clientForDpi(UINT dpi)
+{
+    return {scaled(layout::kClientWidth, static_cast<int>(dpi)), scaled(layout::kClientHeight, static_cast<int>(dpi))};
+}
+
+COLORREF colour(tonewick::layout::Rgb c)
+{
+    return RGB(c.red, c.green, c.blue);
+}
+
+// The layout's font at dpi; no face is the system's message font.
+win32::GdiObject<HFONT> fontForDpi(const layout::Font& f, UINT dpi)
+{
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    LOGFONTW font{};
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+        font = metrics.lfMessageFont;
+    else
+        GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
+    if (!f.face.empty())
+        lstrcpynW(font.lfFaceName, tonewick::widen(f.face).c_str(), LF_FACESIZE);
+    font.lfHeight = -MulDiv(f.points, static_cast<int>(dpi), 72);
+    font.lfWidth = 0;
+    font.lfWeight = f.weight;
+    return win32::GdiObject<HFONT>(CreateFontIndirectW(&font));
+}
+
+// The buttons' font, as the tuning window's: the stock GUI font at dpi.
+win32::GdiObject<HFONT> buttonFontForDpi(UINT dpi)
+{
+    LOGFONTW font{};
+    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
+    font.lfHeight = MulDiv(font.lfHeight, static_cast<int>(dpi), static_cast<int>(win32::systemDpi()));
+    return win32::GdiObject<HFONT>(CreateFontIndirectW(&font));
+}
+
+DWORD alignStyle(layout::Align a)
+{
+    switch (a) {
+    case layout::Align::Left: return SS_LEFT;
+    case layout::Align::Right: return SS_RIGHT;
+    case layout::Align::Centre: break;
+    }
+    return SS_CENTER;
+}
+
+// A label's text. "&" is doubled: the accessibility proxies take a single one
+// for a mnemonic and drop it from the name, whatever the label's style says
+// (Wine's do), so the label draws it as a mnemonic's prefix too.
+void setText(HWND control, const std::string& text)
+{
+    std::wstring wide;
+    for (const wchar_t c : tonewick::widen(text))
+        wide += c == L'&' ? std::wstring(L"&&") : std::wstring(1, c);
+    const int length = GetWindowTextLengthW(control);
+    std::wstring now(static_cast<size_t>(length) + 1, L'\0');
+    now.resize(static_cast<size_t>(GetWindowTextW(control, now.data(), length + 1)));
+    if (wide != now)
+        SetWindowTextW(control, wide.c_str());
+}
+
+void registerClasses(HINSTANCE instance, WNDPROC windowProc, WNDPROC meterProc)
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    WNDCLASSEXW window{};
+    window.cbSize = sizeof window;
+    window.lpfnWndProc = windowProc;
+    window.hInstance = instance;
+    window.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_TONEWICK), IMAGE_ICON,
+                                                 GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_SHARED));
+    window.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_TONEWICK), IMAGE_ICON,
+                                                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                                                   LR_SHARED));
+    window.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    window.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    window.lpszClassName = frmListen::kWindowClass;
+    WNDCLASSEXW meter{};
+    meter.cbSize = sizeof meter;
+    meter.lpfnWndProc = meterProc;
+    meter.hInstance = instance;
+    meter.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    meter.lpszClassName = kMeterClass;
+    registered = RegisterClassExW(&window) && RegisterClassExW(&meter);
+}
+
+} // namespace
+
+frmListen::frmListen(HINSTANCE instance, const tonewick::listen::Targets& targets, Clock clock,
+                     const wchar_t* captureLibrary)
+    : instance_(instance),
+      clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })),
+      model_(targets),
+      capture_(captureLibrary)
+{
+}
+
+frmListen::frmListen(HINSTANCE instance, const tonewick::listen::Targets& targets, Clock clock, HMODULE captureStandIn)
+    : instance_(instance),
+      clock_(std::move(clock)),
+      model_(targets),
+      capture_(captureStandIn)
+{
+}
+
+frmListen::~frmListen()
+{
+    close();
+}
+
+void frmListen::open(HWND beside)
+{
+    if (window_) {
+        ShowWindow(window_, SW_SHOWNORMAL);
+        SetForegroundWindow(window_);
+        return;
+    }
+    registerClasses(instance_, windowProc, meterProc);
+    const SIZE frame = win32::outerSizeForDpi(clientForDpi(USER_DEFAULT_SCREEN_DPI), kWindowStyle,
+                                              USER_DEFAULT_SCREEN_DPI);
+    CreateWindowExW(0, kWindowClass, tonewick::widen(layout::kTitle).c_str(), kWindowStyle, CW_USEDEFAULT,
+                    CW_USEDEFAULT, frame.cx, frame.cy, nullptr, nullptr, instance_, this);
+    if (!window_) {
+        std::fprintf(stderr, "tonewick: cannot open the Listen window\n");
+        return;
+    }
+    for (size_t i = 0; i < layout::controls.size(); ++i) {
+        const tonewick::layout::Control& c = *layout::controls[i];
+        const bool button = c.kind == tonewick::layout::Kind::CommandButton;
+        DWORD style = WS_CHILD | WS_VISIBLE;
+        if (button)
+            style |= WS_TABSTOP | BS_DEFPUSHBUTTON;
+        else if (&c != &layout::picMeter)
+            style |= (&c == &layout::lblString      ? alignStyle(layout::stringAlign)
+                          : &c == &layout::lblCents ? alignStyle(layout::centsAlign)
+                          : &c == &layout::lblHz    ? alignStyle(layout::hzAlign)
+                                                    : alignStyle(layout::statusAlign));
+        const wchar_t* windowClass = button ? L"BUTTON" : &c == &layout::picMeter ? kMeterClass : L"STATIC";
+        HWND control = CreateWindowExW(
+            0, windowClass, tonewick::widen(c.caption).c_str(), style, c.left, c.top, c.width, c.height, window_,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + i)), instance_, this);
+        if (!control) {
+            std::fprintf(stderr, "tonewick: cannot make the Listen window's %s (%s)\n", std::string(c.name).c_str(),
+                         tonewick::systemErrorText(GetLastError()).c_str());
+            close();
+            return;
+        }
+    }
+    auto item = [this](const tonewick::layout::Control& c) {
+        return GetDlgItem(window_, kFirstControlId + static_cast<int>(indexOf(c)));
+    };
+    lblString_ = item(layout::lblString);
+    picMeter_ = item(layout::picMeter);
+    lblCents_ = item(layout::lblCents);
+    lblHz_ = item(layout::lblHz);
+    lblStatus_ = item(layout::lblStatus);
+    cmdClose_ = item(layout::cmdClose);
+
+    // Beside the tuning window, at the dpi of its screen.
+    const UINT dpi = win32::windowDpi(beside ? beside : window_);
+    RECT tuning{};
+    if (beside)
+        GetWindowRect(beside, &tuning);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(beside ? beside : window_, MONITOR_DEFAULTTONEAREST), &monitor);
+    const SIZE outer = win32::outerSizeForDpi(clientForDpi(dpi), kWindowStyle, dpi);
+    const RECT& work = monitor.rcWork;
+    const layout::Point at = layout::besideTuningWindow(
+        {tuning.left, tuning.top, tuning.right - tuning.left, tuning.bottom - tuning.top}, outer.cx, outer.cy,
+        {work.left, work.top, work.right - work.left, work.bottom - work.top},
+        scaled(layout::kGapToTuningWindow, static_cast<int>(dpi)));
+    sizeForDpi(dpi, at.x, at.y);
+    layOut(win32::windowDpi(window_));
+
+    trouble_ = Trouble::None;
+    if (model_.faulted())
+        model_.faultCleared(clock_());
+    show();
+    // What a screen reader finds on the meter before anything was told.
+    setText(picMeter_, shown_.statusText);
+    ShowWindow(window_, SW_SHOWNORMAL);
+    UpdateWindow(window_);
+    SetFocus(cmdClose_);
+    startCapture();
+    // A device gone quiet is looked for, and a missing one tried again, on
+    // this one timer while the window is open.
+    SetTimer(window_, timWatch, static_cast<UINT>(kWatchEvery.count()), nullptr);
+}
+
+void frmListen::close()
+{
+    capture_.close();
+    detector_.reset();
+    if (window_) {
+        HWND window = window_;
+        window_ = nullptr;
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        DestroyWindow(window);
+    }
+}
+
+bool frmListen::preTranslate(MSG& message)
+{
+    if (!window_ || (message.hwnd != window_ && !IsChild(window_, message.hwnd)))
+        return false;
+    if (message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE) {
+        close();
+        return true;
+    }
+    // Enter and Space on Close; Tab stays on it.
+    return IsDialogMessageW(window_, &message);
+}
+
+void frmListen::layOut(UINT dpi)
+{
+    dpi_ = dpi;
+    const int d = static_cast<int>(dpi);
+    for (size_t i = 0; i < layout::controls.size(); ++i) {
+        const tonewick::layout::Control& c = *layout::controls[i];
+        SetWindowPos(GetDlgItem(window_, kFirstControlId + static_cast<int>(i)), nullptr, scaled(c.left, d),
+                     scaled(c.top, d), scaled(c.width, d), scaled(c.height, d), SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    auto stringFont = fontForDpi(layout::stringFont, dpi);
+    auto readingFont = fontForDpi(layout::readingFont, dpi);
+    auto statusFont = fontForDpi(layout::statusFont, dpi);
+    auto buttonFont = buttonFontForDpi(dpi);
+    SendMessageW(lblString_, WM_SETFONT, reinterpret_cast<WPARAM>(stringFont.get()), TRUE);
+    SendMessageW(lblCents_, WM_SETFONT, reinterpret_cast<WPARAM>(readingFont.get()), TRUE);
+    SendMessageW(lblHz_, WM_SETFONT, reinterpret_cast<WPARAM>(readingFont.get()), TRUE);
+    SendMessageW(lblStatus_, WM_SETFONT, reinterpret_cast<WPARAM>(statusFont.get()), TRUE);
+    SendMessageW(cmdClose_, WM_SETFONT, reinterpret_cast<WPARAM>(buttonFont.get()), TRUE);
+    // The icons for the dpi, as the tuning window's.
+    auto icon = [this, dpi](int width, int height) {
+        return win32::Icon(
+            static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_TONEWICK), IMAGE_ICON,
+                                          win32::metricForDpi(width, dpi), win32::metricForDpi(height, dpi), 0)));
+    };
+    auto bigIcon = icon(SM_CXICON, SM_CYICON);
+    auto smallIcon = icon(SM_CXSMICON, SM_CYSMICON);
+    SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon.get()));
+    SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon.get()));
+    bigIcon_ = std::move(bigIcon);
+    smallIcon_ = std::move(smallIcon);
+    stringFont_ = std::move(stringFont);
+    readingFont_ = std::move(readingFont);
+    statusFont_ = std::move(statusFont);
+    buttonFont_ = std::move(buttonFont);
+    InvalidateRect(window_, nullptr, TRUE);
+}
+
+void frmListen::sizeForDpi(UINT dpi, int left, int top)
+{
+    const SIZE client = clientForDpi(dpi);
+    const SIZE outer = win32::outerSizeForDpi(client, kWindowStyle, dpi);
+    SetWindowPos(window_, nullptr, left, top, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    // Should the frame differ from the one reckoned for dpi, the client area
+    // still comes out exact.
+    RECT now;
+    GetClientRect(window_, &now);
+    if (now.right != client.cx || now.bottom != client.cy)
+        SetWindowPos(window_, nullptr, 0, 0, outer.cx + client.cx - now.right, outer.cy + client.cy - now.bottom,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool frmListen::startCapture()
+{
+    std::string why;
+    using Fault = tonewick::WaveInCapture::Fault;
+    const Fault result = capture_.open(window_, &why);
+    switch (result) {
+    case Fault::None:
+        detector_.emplace(static_cast<double>(capture_.rate()));
+        lastBlock_ = clock_();
+        silentSince_ = clock_();
+        return true;
+    case Fault::NoLibrary: fault(Trouble::NoLibrary, why); break;
+    case Fault::NoDevice: fault(Trouble::NoDevice, why); break;
+    case Fault::Refused:
+        fault(Trouble::Refused, why + "; allow it in Settings > Privacy & security > " + kSwitch);
+        break;
+    }
+    return false;
+}
+
+void frmListen::playing(int stringIndex)
+{
+    if (stringIndex < 0)
+        return;
+    model_.playStarted(stringIndex, clock_());
+    capture_.pause();
+    if (!window_)
+        return;
+    show();
+    // Painted now, the labels too (UpdateWindow alone paints no child): the
+    // play blocks this thread until the tone has ended.
+    RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+void frmListen::played()
+{
+    const TimePoint now = clock_();
+    model_.playEnded(now);
+    capture_.resume();
+    // The device's blocks waited in the queue meanwhile; it is not quiet.
+    lastBlock_ = now;
+    if (window_)
+        show();
+}
+
+void frmListen::heard(std::span<const float> samples)
+{
+    const TimePoint now = clock_();
+    lastBlock_ = now;
+    if (trouble_ == Trouble::Gone || trouble_ == Trouble::NoDevice || trouble_ == Trouble::Refused)
+        clearFault(); // the device is back
+    // Only a device that has given nothing but zeros since it opened: once
+    // it has heard anything (our own tone too), a quiet room is just quiet.
+    if (silentSince_) {
+        const bool zeros = std::all_of(samples.begin(), samples.end(), [](float s) { return s == 0.0f; });
+        if (!zeros) {
+            silentSince_.reset();
+            if (trouble_ == Trouble::Silence)
+                clearFault();
+        } else if (now - *silentSince_ >= kOnlyZeros && trouble_ == Trouble::None) {
+            fault(Trouble::Silence,
+                  "every sample zero for " + std::to_string(kOnlyZeros.count() / 1000)
+                      + " s; if the microphone is on, allow it in Settings > Privacy & security > " + kSwitch);
+        }
+    }
+    // What was captured during a play, and until its echo has died, was our
+    // own tone: the blocks queued while the play blocked arrive now, at once.
+    if (!model_.hearing(now) || !detector_) {
+        wasHearing_ = false;
+        return;
+    }
+    if (!wasHearing_) {
+        detector_->reset();
+        wasHearing_ = true;
+    }
+
+    model_.reading(detector_->feed(samples), now);
+    show();
+}
+
+void frmListen::watch()
+{
+    const TimePoint now = clock_();
+    if (capture_.isOpen()) {
+        if (model_.hearing(now) && now - lastBlock_ >= kQuietDevice) {
+            capture_.close();
+            detector_.reset();
+            fault(Trouble::Gone, "no audio for " + std::to_string(kQuietDevice.count()) + " ms");
+        }
+        return;
+    }
+    if (trouble_ == Trouble::NoLibrary)
+        return; // the system will not grow one
+    // Tried again quietly; the line stays until a block proves it back.
+    std::string why;
+    if (capture_.open(window_, &why) == tonewick::WaveInCapture::Fault::None) {
+        detector_.emplace(static_cast<double>(capture_.rate()));
+        lastBlock_ = now;
+        silentSince_ = now;
+    }
+}
+
+void frmListen::fault(Trouble trouble, const std::string& why)
+{
+    // Told once: a fault already told is not told again while it lasts.
+    if (trouble_ != Trouble::None)
+        return;
+    trouble_ = trouble;
+    const std::string& line = kTroubleLines[static_cast<size_t>(trouble) - 1];
+    std::fprintf(stderr, "tonewick: %s (%s)\n", line.c_str(), why.c_str());
+    std::fflush(stderr);
+    model_.fault(line, clock_());
+    show();
+}
+
+void frmListen::clearFault()
+{
+    trouble_ = Trouble::None;
+    if (model_.faulted())
+        model_.faultCleared(clock_());
+    show();
+}
+
+void frmListen::show()
+{
+    if (!window_)
+        return;
+    const TimePoint now = clock_();
+    const tonewick::listen::Display d = model_.display(now);
+    if (d != shown_) {
+        setText(lblString_, d.stringText);
+        setText(lblCents_, d.centsText);
+        setText(lblHz_, d.hzText);
+        setText(lblStatus_, d.statusText);
+        if (d.dimmed != shown_.dimmed)
+            for (HWND control : {lblString_, lblCents_, lblHz_})
+                InvalidateRect(control, nullptr, TRUE);
+        if (d.needleShown != shown_.needleShown || d.needleCents != shown_.needleCents || d.inTune != shown_.inTune
+            || d.dimmed != shown_.dimmed)
+            InvalidateRect(picMeter_, nullptr, FALSE);
+        shown_ = d;
+    }
+    // The meter's name is what a screen reader says of the reading; it
+    // changes only when the model says to tell, never with each block.
+    if (const std::optional<std::string> told = model_.announcement(now)) {
+        setText(picMeter_, *told);
+        NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, picMeter_, OBJID_CLIENT, CHILDID_SELF);
+        NotifyWinEvent(EVENT_OBJECT_LIVEREGIONCHANGED, picMeter_, OBJID_CLIENT, CHILDID_SELF);
+    }
+    // Woken once more when the display changes by itself (a reading dims or
+    // goes); blocks come every 20 ms anyway while the device runs.
+    if (const std::optional<TimePoint> next = model_.nextChange(now)) {
+        const auto wait = std::chrono::ceil<Milliseconds>(*next - now).count();
+        SetTimer(window_, timChange, static_cast<UINT>(std::max<long long>(wait, USER_TIMER_MINIMUM)), nullptr);
+    } else {
+        KillTimer(window_, timChange);
+    }
+}
+
+void frmListen::paintMeter(HDC dc, const RECT& r) const
+{
+    const int d = static_cast<int>(dpi_);
+    auto fill = [dc](int left, int top, int right, int bottom, COLORREF c) {
+        SetDCBrushColor(dc, c);
+        const RECT box{left, top, right, bottom};
+        FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+    };
+    fill(r.left, r.top, r.right, r.bottom, colour(layout::meterBackground));
+    const int width = r.right - r.left;
+    const int margin = scaled(layout::kMeterMargin, d);
+    const int line = tonewick::layout::lineWidth(d);
+    const int top = scaled(layout::kScaleTop, d);
+    const int longTick = scaled(layout::kLongTick, d);
+    // The in-tune band below the ticks, then the ticks over the scale.
+    const int bandTop = top + longTick;
+    fill(layout::meterX(-tonewick::listen::kInTuneCents, width, margin), bandTop,
+         layout::meterX(tonewick::listen::kInTuneCents, width, margin) + 1, bandTop + scaled(layout::kBandHeight, d),
+         colour(layout::inTuneBandColour));
+    const COLORREF scale = colour(layout::scaleColour);
+    for (int cents = -50; cents <= 50; cents += layout::kTickStepCents) {
+        const int x = layout::meterX(cents, width, margin);
+        const int length = scaled(cents % 50 == 0 ? layout::kLongTick : layout::kShortTick, d);
+        fill(x - line / 2, top, x - line / 2 + line, top + length, scale);
+    }
+    fill(layout::meterX(-50, width, margin), bandTop - line, layout::meterX(50, width, margin) + 1, bandTop, scale);
+    if (shown_.needleShown) {
+        const int x = layout::meterX(shown_.needleCents, width, margin);
+        const int needle = std::max(1, scaled(layout::kNeedleWidth, d));
+        const COLORREF c = colour(shown_.dimmed       ? layout::dimmedColour
+                                      : shown_.inTune ? layout::inTuneNeedleColour
+                                                      : layout::needleColour);
+        fill(x - needle / 2, scaled(layout::kNeedleTop, d), x - needle / 2 + needle,
+             r.bottom - scaled(layout::kNeedleBottomGap, d), c);
+    }
+}
+
+LRESULT CALLBACK frmListen::meterProc(HWND meter, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE)
+        SetWindowLongPtrW(meter, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+    auto* self = reinterpret_cast<frmListen*>(GetWindowLongPtrW(meter, GWLP_USERDATA));
+    if (!self || (message != WM_PAINT && message != WM_PRINTCLIENT))
+        return DefWindowProcW(meter, message, wParam, lParam);
+    RECT r;
+    GetClientRect(meter, &r);
+    PAINTSTRUCT paint{};
+    HDC dc = message == WM_PAINT ? BeginPaint(meter, &paint) : reinterpret_cast<HDC>(wParam);
+    // Drawn off screen and copied at once: the needle moves many times a
+    // second and must not flicker.
+    struct DeleteDc {
+        void operator()(HDC memory) const { DeleteDC(memory); }
+    };
+    const std::unique_ptr<std::remove_pointer_t<HDC>, DeleteDc> memory(CreateCompatibleDC(dc));
+    const win32::GdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(dc, r.right, r.bottom));
+    if (memory && bitmap) {
+        HGDIOBJ old = SelectObject(memory.get(), bitmap.get());
+        self->paintMeter(memory.get(), r);
+        BitBlt(dc, 0, 0, r.right, r.bottom, memory.get(), 0, 0, SRCCOPY);
+        SelectObject(memory.get(), old);
+    }
+    if (message == WM_PAINT)
+        EndPaint(meter, &paint);
+    return 0;
+}
+
+LRESULT CALLBACK frmListen::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        auto* self = static_cast<frmListen*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        self->window_ = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto* self = reinterpret_cast<frmListen*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    return self ? self->handle(message, wParam, lParam) : DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT frmListen::handle(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case MM_WIM_DATA: {
+        bool lost = false;
+        const std::span<const float> samples = capture_.take(wParam, lParam, &lost);
+        if (!samples.empty())
+            heard(samples);
+        if (lost) {
+            capture_.close();
+            detector_.reset();
+            fault(Trouble::Gone, "the device took no block back");
+        }
+        return 0;
+    }
+    case WM_TIMER:
+        if (wParam == timWatch)
+            watch();
+        else if (wParam == timChange)
+            show();
+        return 0;
+    case WM_COMMAND:
+        if (reinterpret_cast<HWND>(lParam) == cmdClose_ && HIWORD(wParam) == BN_CLICKED)
+            close();
+        return 0;
+    case WM_CTLCOLORSTATIC: {
+        // A held reading stays, dimmed; the state's words never are.
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        const auto control = reinterpret_cast<HWND>(lParam);
+        SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+        SetTextColor(
+            dc, shown_.dimmed && control != lblStatus_ ? colour(layout::dimmedColour) : GetSysColor(COLOR_BTNTEXT));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    }
+    case WM_GETDPISCALEDSIZE: {
+        const auto dpi = static_cast<UINT>(wParam);
+        *reinterpret_cast<SIZE*>(lParam) = win32::outerSizeForDpi(clientForDpi(dpi), kWindowStyle, dpi);
+        return TRUE;
+    }
+    case WM_DPICHANGED: {
+        const UINT dpi = HIWORD(wParam);
+        const RECT suggested = *reinterpret_cast<const RECT*>(lParam);
+        layOut(dpi);
+        sizeForDpi(dpi, suggested.left, suggested.top);
+        return 0;
+    }
+    case WM_CLOSE: close(); return 0;
+    default: return DefWindowProcW(window_, message, wParam, lParam);
+    }
+}
