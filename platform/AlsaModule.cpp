@@ -63,6 +63,17 @@ public:
         return error;
     }
 
+    long queued() override
+    {
+        snd_pcm_uframes_t buffer = 0, period = 0;
+        if (const int error = snd_pcm_get_params(pcm_, &buffer, &period); error < 0)
+            return error;
+        const snd_pcm_sframes_t room = snd_pcm_avail_update(pcm_);
+        if (room < 0)
+            return room;
+        return room >= snd_pcm_sframes_t(buffer) ? 0 : long(snd_pcm_sframes_t(buffer) - room);
+    }
+
     int start() override { return snd_pcm_start(pcm_); }
 
     int recover(int error) override { return snd_pcm_recover(pcm_, error, 1); }

@@ -17,7 +17,7 @@ int AlsaOutput::configure(int rate, int channels)
 {
     rate_ = rate;
     channels_ = channels;
-    return pcm_.configure(rate, channels, latencyMicroseconds);
+    return pcm_.configure(rate, channels, bufferMicroseconds);
 }
 
 AlsaOutput::Result AlsaOutput::failure(int error) const
@@ -63,14 +63,14 @@ AlsaOutput::Result AlsaOutput::finish(time_point deadline)
     // A stream that never runs dry at the end of the sound keeps its last
     // frames, short of a whole quantum, unplayed for good (PipeWire, through
     // its own plugin or PulseAudio's), and never drains. Silence queued after
-    // the sound pushes them out (up to a buffer of it; closing drops what is
+    // the sound pushes them out (up to 100 ms of it; closing drops what is
     // left), and the sound has been heard once no more than that silence is
     // still queued. Through PulseAudio's plugin the end shows as the stream
     // running dry, which silence would hide: there it is queued only once the
     // unheard frames have stood still for longer than they take to play. A
     // device that took everything at once is given none.
     const bool runsDry = pcm_.showsEndByRunningDry();
-    const long silenceMost = static_cast<long>(std::int64_t(rate_) * latencyMicroseconds / 1000000);
+    const long silenceMost = static_cast<long>(std::int64_t(rate_) * silenceMicroseconds / 1000000);
     std::vector<float> silence;
     long queuedSilence = 0;
     long lastDelay = -1;
@@ -93,7 +93,14 @@ AlsaOutput::Result AlsaOutput::finish(time_point deadline)
         long delay = 0;
         if (const int error = pcm_.delay(delay); error < 0 && error != -EPIPE)
             return failure(error);
-        else if (error < 0 || delay <= queuedSilence)
+        else if (error < 0)
+            return waitOutLength(deadline);
+        // Heard once the device's count says so and its pointer agrees: a
+        // suspended sink's count runs down while its pointer stands still.
+        const long left = pcm_.queued();
+        if (left < 0 && left != -EPIPE)
+            return failure(static_cast<int>(left));
+        if (left == -EPIPE || (delay <= queuedSilence && left <= queuedSilence))
             return waitOutLength(deadline);
         const long unheard = delay - queuedSilence;
         const auto unheardTime = std::chrono::microseconds(unheard * 1000000LL / rate_);

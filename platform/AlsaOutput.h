@@ -34,10 +34,18 @@ public:
     // Waits until everything written has been heard.
     Result finish(time_point deadline);
 
+    // How much the device holds ahead: half a second, so that a loaded
+    // machine that starves this thread for a few hundred milliseconds
+    // cannot leave the device short mid-sound (an underrun, heard as the
+    // sound in two pieces). finish() follows the device's own count of what
+    // is unheard, so the end is caught as closely as with a short buffer.
+    // Not more: a stopped device shows only by taking no more samples, as
+    // PulseAudio's plugin goes on counting a suspended sink's samples down.
+    static constexpr unsigned bufferMicroseconds = 500000;
+
 private:
-    // How much the device holds ahead: short, so that finish() returns close
-    // to the sound's real end.
-    static constexpr unsigned latencyMicroseconds = 100000;
+    // Silence queued after a sound, to push out a last part quantum.
+    static constexpr unsigned silenceMicroseconds = 100000;
 
     // What an error from the device means for the play.
     Result failure(int error) const;

@@ -27,6 +27,11 @@ public:
     virtual State state() = 0;
     // Frames written but not yet heard.
     virtual int delay(long& frames) = 0;
+    // Frames written that the device has not yet taken out of its buffer, by
+    // its own pointer, or a negative error. Not estimated from the clock, as
+    // delay() may be: PulseAudio's plugin counts a suspended sink's delay
+    // down all the same.
+    virtual long queued() = 0;
     virtual int start() = 0;
     // Picks up after an underrun; negative when the stream cannot go on.
     virtual int recover(int error) = 0;

@@ -7,6 +7,12 @@
 #   chroot_update DIR             brings its packages up to date (keeping the
 #                                 downloaded ones: apt-get clean if unwanted)
 #   chroot_run DIR COMMAND...     a command in it, with a clean environment
+#   chroot_share_debs DIR CACHE   CACHE as its apt's downloaded packages, so
+#                                 that what one system of a release fetched
+#                                 serves the next (after chroot_mount)
+#
+# chroot_debs, when set, is the folder debootstrap keeps its packages in:
+# the CACHE of the same release, so that a second chroot fetches nothing.
 #
 # A chroot made here holds the mark file below from before debootstrap
 # starts, so a folder without it was never made here: it is left alone,
@@ -15,6 +21,7 @@
 chroot_mark=.tonewick-chroot
 # Where this machine's apt sources are (a test points it elsewhere).
 chroot_apt_dir=/etc/apt
+chroot_debs=${chroot_debs:-}
 
 chroot_refuse_folder() {
   local dir=$1
@@ -92,13 +99,31 @@ chroot_choose_mirror() {
   fi
 }
 
-# Ends whatever still runs in the chroot (a server after a failure, or after
-# Ctrl-C), so that nothing holds it open, and unmounts what chroot_mount did.
+# The processes whose root is DIR or a folder in it (a chroot made inside).
+chroot_processes() {
+  local dir=$1
+  # One find for all: a readlink each is seconds on a busy machine. It fails
+  # for processes that end while it looks, which is no failure here.
+  { find /proc -mindepth 2 -maxdepth 2 -name root \( -lname "$dir" -o -lname "$dir/*" \) -printf '%h\n' 2>/dev/null \
+    || true; } | sed -n 's|^/proc/\([0-9][0-9]*\)$|\1|p'
+}
+
+# Ends whatever still runs in the chroot or in one nested inside it (a server
+# after a failure, or after Ctrl-C), so that nothing holds it open, and
+# unmounts what chroot_mount did. TERM first, so that each cleans up after
+# itself (ctest stops its servers); KILL for what is left after 5 s.
 chroot_unmount() {
-  local dir=$1 pid m
-  for pid in $(ls /proc | grep -E '^[0-9]+$'); do
-    [ "$(readlink "/proc/$pid/root" 2>/dev/null)" = "$dir" ] && kill -9 "$pid" 2>/dev/null
-  done
+  local dir=$1 m i pids
+  pids=$(chroot_processes "$dir")
+  if [ -n "$pids" ]; then
+    kill -TERM $pids 2>/dev/null || true
+    for i in $(seq 25); do
+      pids=$(chroot_processes "$dir")
+      [ -n "$pids" ] || break
+      sleep 0.2
+    done
+    [ -z "$pids" ] || kill -KILL $pids 2>/dev/null || true
+  fi
   # Deepest first.
   while read -r m; do
     umount -l "$m" 2>/dev/null || true
@@ -126,7 +151,9 @@ chroot_make() {
   fi
   mkdir -p "$dir"
   echo "A Debian $release chroot made by Tonewick's scripts, which may delete it." >"$dir/$chroot_mark"
-  debootstrap --variant=minbase "$release" "$dir" "$chroot_mirror" >"$dir.debootstrap.log" 2>&1 || {
+  local cache=()
+  [ -z "$chroot_debs" ] || { mkdir -p "$chroot_debs" && cache=(--cache-dir="$(realpath "$chroot_debs")"); }
+  debootstrap --variant=minbase "${cache[@]}" "$release" "$dir" "$chroot_mirror" >"$dir.debootstrap.log" 2>&1 || {
     tail -n 20 "$dir.debootstrap.log" >&2
     return 1
   }
@@ -166,6 +193,12 @@ chroot_mount() {
     mount --make-rslave "$dir$m"
   done
   cp -L /etc/resolv.conf "$dir/etc/resolv.conf"
+}
+
+chroot_share_debs() {
+  local dir=$1 cache=$2
+  mkdir -p "$cache/partial" "$dir/var/cache/apt/archives"
+  mount --bind "$cache" "$dir/var/cache/apt/archives"
 }
 
 chroot_run() {

@@ -7,6 +7,7 @@
 #include "Clock.h"
 #include "Pcm.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -58,10 +59,11 @@ struct DeviceScript {
     int openError = 0;         // e.g. -ECONNREFUSED: no server at all
     Call stuckIn = Call::None; // a call that hangs until released
     long stopsTakingAt = -1;   // the device stops playing after this many frames
-    long failsAt = -1;         // from this frame on, calls fail with failError
+    long failsAt = -1;         // once this many frames are heard, calls fail with failError
     int failError = 0;         // -ESTRPIPE (suspended), -ENODEV (unplugged), -EPIPE (an underrun)
     long quantum = 0;          // plays whole blocks of this many frames only, as PipeWire does
     bool runsDry = true;       // its end shows as running dry, as through PulseAudio's plugin
+    long bufferFrames = 0;     // holds at most this many, less than asked for, as some cards do
 };
 
 // The device as the test sees it: what happened to it, and the release of a
@@ -164,6 +166,8 @@ public:
             device_.hang();
         rate_ = rate;
         capacity_ = long(rate) * latencyMicroseconds / 1000000;
+        if (script().bufferFrames > 0)
+            capacity_ = std::min(capacity_, script().bufferFrames);
         return 0;
     }
 
@@ -176,9 +180,7 @@ public:
         const long room = capacity_ - (written_ - played());
         if (room <= 0)
             return -EAGAIN;
-        long taken = std::min<long>(frames, room);
-        if (script().failsAt >= 0)
-            taken = std::min(taken, std::max(script().failsAt - written_, 1L));
+        const long taken = std::min<long>(frames, room);
         written_ += taken;
         {
             std::lock_guard lock(device_.mutex_);
@@ -220,6 +222,13 @@ public:
             return error;
         frames = written_ - played();
         return 0;
+    }
+
+    long queued() override
+    {
+        if (const int error = failure())
+            return error;
+        return written_ - played();
     }
 
     int start() override
@@ -270,7 +279,7 @@ private:
 
     int failure()
     {
-        if (recovered_ || script().failsAt < 0 || written_ < script().failsAt)
+        if (recovered_ || script().failsAt < 0 || played() < script().failsAt)
             return 0;
         return script().failError;
     }

@@ -3,6 +3,7 @@
 // step of the play the device stops in, says why once, leaves nothing
 // behind, and plays again once the device answers.
 
+#include "AlsaOutput.h"
 #include "AlsaSoundPlayer.h"
 #include "FakeDevice.h"
 #include "StderrCapture.h"
@@ -97,6 +98,7 @@ private slots:
     void toldOncePerOutage();
     void playerAndClockMayGoWhileAnAttemptIsStuck();
     void exitsWhileAnAttemptIsStuck();
+    void aStarvedWriterLeavesTheDeviceEnough();
 
 private:
     // Simulated milliseconds that one play of the tone blocked.
@@ -127,8 +129,12 @@ void TestSoundStall::blocksNoLongerThanTheSoundAndTwoSeconds_data()
     QTest::addColumn<int>("taken");      // of the sound's frames, as Taken
 
     const long mid = rate / 2;
-    auto fails = [](long at, int error) {
+    // Devices that fail or stop mid-sound, with a buffer of a tenth of a
+    // second, so that the sound's writing meets the fault as well as its end.
+    const long shortBuffer = rate / 10;
+    auto fails = [=](long at, int error) {
         DeviceScript s;
+        s.bufferFrames = shortBuffer;
         s.failsAt = at;
         s.failError = error;
         return s;
@@ -138,8 +144,9 @@ void TestSoundStall::blocksNoLongerThanTheSoundAndTwoSeconds_data()
         s.stuckIn = call;
         return s;
     };
-    auto stopsAt = [](long at) {
+    auto stopsAt = [=](long at) {
         DeviceScript s;
+        s.bufferFrames = shortBuffer;
         s.stopsTakingAt = at;
         return s;
     };
@@ -348,6 +355,25 @@ void TestSoundStall::exitsWhileAnAttemptIsStuck()
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
     QVERIFY2(child.readAllStandardError().contains("stopped answering"), "the child did not get stuck");
+}
+// A loaded machine may starve the thread that feeds the device for longer
+// than a short buffer lasts, and the device then runs dry mid-sound (seen:
+// a tone recorded in two pieces). Four tenths of a second go to the device
+// before any of it plays: a deadline of now leaves no time to wait for room.
+void TestSoundStall::aStarvedWriterLeavesTheDeviceEnough()
+{
+    constexpr int toneRate = 44100;
+    FakeClock clock;
+    FakeDevice device(clock, {});
+    const std::unique_ptr<Pcm> pcm = device.make();
+    AlsaOutput output(*pcm, clock);
+    QCOMPARE(output.open("default"), 0);
+    QCOMPARE(output.configure(toneRate, 1), 0);
+    const std::vector<float> tone(toneRate * 4 / 10, 0.25f);
+    const auto start = clock.now();
+    QVERIFY(output.write(tone, start) == AlsaOutput::Result::Done);
+    QVERIFY(clock.now() == start);
+    QCOMPARE(device.framesTaken(), long(tone.size()));
 }
 
 int main(int argc, char** argv)

@@ -61,7 +61,7 @@ void TestSoundTiming::returnsWhenTheSoundEnds()
     const double afterEnd = timedPlay(player_, dir_.filePath(file)) - lengthMs;
     std::printf("    %s: returned %+.1f ms after the sound's end\n", QTest::currentDataTag(), afterEnd);
     QVERIFY2(afterEnd >= -10, "play returned before the sound had ended");
-    QVERIFY2(afterEnd <= 150, "play returned long after the sound had ended");
+    QVERIFY2(afterEnd <= kPlayEndsLateMostMs, "play returned long after the sound had ended");
 }
 
 void TestSoundTiming::givesUpOnASuspendedSink()

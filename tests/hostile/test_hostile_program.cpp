@@ -6,6 +6,7 @@
 
 #include "CapturedOutput.h"
 #include "HostileFiles.h"
+#include "ProcessFiles.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -22,17 +23,6 @@ using namespace tonewick;
 using namespace tonewick::testing;
 
 namespace {
-
-// The descriptor number under which process pid has path open, or -1.
-int openDescriptor(qint64 pid, const QString& path)
-{
-    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
-    for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System)) {
-        if (QFile::symLinkTarget(fds + '/' + fd) == path)
-            return fd.toInt();
-    }
-    return -1;
-}
 
 // A "Name: value kB" line of /proc/<pid>/status, in kB.
 qint64 statusKilobytes(qint64 pid, const char* name)
@@ -178,7 +168,7 @@ void TestHostileProgram::playsTheDefaultSoundOrTheDecodablePart()
     const qint64 pid = run.process->processId();
     // The start-up tick comes 3 s after start; the play is over once the
     // file plugin has closed its output.
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(run.played) && openDescriptor(pid, run.played) < 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(playedAndClosed(pid, run.played), 30000);
     QCOMPARE(run.process->state(), QProcess::Running);
 
     const std::vector<float> expected = run.expect == Expect::DefaultSound ? defaultSoundSamples()

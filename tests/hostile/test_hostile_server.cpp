@@ -86,17 +86,17 @@ void TestHostileServer::givesUpMidSequenceAndRecoversOnResume()
                 first, secondAfterEnd, third, fourth, fifth);
     QVERIFY2(started, "the second play's stream never showed");
     QVERIFY(suspended);
-    QVERIFY2(first >= -10 && first <= 150, "the first play did not keep time");
+    QVERIFY2(first >= -10 && first <= kPlayEndsLateMostMs, "the first play did not keep time");
     QVERIFY2(secondAfterEnd >= 1900 && secondAfterEnd <= 3000,
              "the play under way did not give up after the sound's length plus 2 s");
     // PipeWire starts the sink again for a new stream.
     if (soundServerKind() == QLatin1String("pipewire"))
-        QVERIFY2(third >= -10 && third <= 150, "a play after the paused one did not keep time");
+        QVERIFY2(third >= -10 && third <= kPlayEndsLateMostMs, "a play after the paused one did not keep time");
     else
         QVERIFY2(third >= 1900 && third <= 3000, "a play on the suspended sink did not give up in time");
     // Resuming wakes the sink, which may cost the first play a little.
     QVERIFY2(fourth >= -10 && fourth <= 500, "the first play after resuming did not sound");
-    QVERIFY2(fifth >= -10 && fifth <= 150, "plays did not keep time again after resuming");
+    QVERIFY2(fifth >= -10 && fifth <= kPlayEndsLateMostMs, "plays did not keep time again after resuming");
     // Told once, not at each play.
     QVERIFY2(said.contains("stopped taking samples"), said.constData());
     QCOMPARE(said.count('\n'), 1);
@@ -130,7 +130,7 @@ void TestHostileServer::formatsTheServerRefusesGiveTheDefaultSound()
                 QTest::currentDataTag(), refusedMs, defaultMs, nextMs);
     QVERIFY2(defaultMs < 700, "the default sound is not short enough to tell apart");
     QVERIFY2(std::abs(refusedMs - defaultMs) < 150, "not the default sound's length");
-    QVERIFY2(nextMs >= -10 && nextMs <= 150, "the next play did not keep time");
+    QVERIFY2(nextMs >= -10 && nextMs <= kPlayEndsLateMostMs, "the next play did not keep time");
 }
 
 int main(int argc, char** argv)

@@ -55,7 +55,10 @@ inline const QRect kDiagram = placeOf(tonewick::layout::imgFingerBoard);
 // allowed as well.
 constexpr double kAtOnceMs = 150;
 constexpr double kClockSlackMs = 30;
-constexpr double kGapMinMs = 1990, kGapMaxMs = 2100;
+// The pause between plays: never short of 2 s, and late by no more than a
+// tenth of it, about the least change of a pause of a second or two that a
+// listener hears (a loaded machine has made it 2110 ms, which nobody hears).
+constexpr double kGapMinMs = 1990, kGapMaxMs = 2200;
 constexpr double kDotChangeMs = 300;   // a dot changes this soon after the event loop is free
 constexpr double kWatchAfterMs = 2500; // silence watched for after the last expected play
 

@@ -14,6 +14,12 @@
 
 namespace tonewick::testing {
 
+// How late a play may return after its sound's end. The pause after a play
+// counts from its return: late by more than a tenth of the 2 s pause is
+// where a listener would start to hear it (the end-to-end tests' gap,
+// PlayChecks.h). A loaded machine has made it 155 ms.
+constexpr double kPlayEndsLateMostMs = 200;
+
 // For a test run with tonewick_use_sound_server(): empty when the private
 // sound server is up, else the reason it is not, for a plain skip message.
 inline QString soundServerUnavailable()

@@ -199,13 +199,23 @@ void tst_wine_e2e::windowAndSound()
     double clicked = 0, stopped = 0;
     VERIFY_OK(m_desk.click(stringButton(1)));
     clicked = nowMs();
-    tones = waitForTones(3, clicked + 2 * (kToneMs + kGapMaxMs) + 1000);
-    QVERIFY2(tones.size() >= 3, qPrintable("recorded: " + describe(tones)));
+    // The reader, a second Wine program, can take seconds to start on a
+    // loaded machine: it starts as soon as the dot is lit after the first
+    // play, and Stop waits for it, up to the latest moment that still falls
+    // in the gap after the second.
+    tones = waitForTones(2, clicked + kToneMs + kGapMaxMs);
+    QVERIFY2(tones.size() >= 2, qPrintable("recorded: " + describe(tones)));
     idle(wall(tones[1].end) + kDotChangeMs);
     QCOMPARE(redInDot(1), 25);
+    startReading();
     const QString rim = dotRimFault(1);
     QVERIFY2(rim.isEmpty(), qPrintable("the lit dot: " + rim));
-    startReading();
+    tones = waitForTones(3, clicked + 2 * (kToneMs + kGapMaxMs) + 1000);
+    QVERIFY2(tones.size() >= 3, qPrintable("recorded: " + describe(tones)));
+    const double stopBy = wall(tones[2].end) + kGapMinMs - kDotChangeMs;
+    while (m_reader.state() != QProcess::NotRunning && nowMs() < stopBy)
+        idle(0);
+    QVERIFY2(m_reader.state() == QProcess::NotRunning, "the reader had not read the window by the end of the gap");
     idle(wall(tones[2].end) + 700);
     QCOMPARE(redInDot(1), 25);
     VERIFY_OK(m_desk.click(kStop));

@@ -33,6 +33,12 @@ using tonewick::bytes::readLe;
 
 namespace {
 
+// A step under Wine is waited for to its end, without a limit of its own: on
+// a loaded machine an install has taken over a minute, and a limit that
+// guesses fails a step that would have finished. A hang is ended by the
+// test's TIMEOUT (tests/wine/CMakeLists.txt).
+constexpr int kNoLimit = -1;
+
 const QString kInstalledDir = QStringLiteral("C:\\Program Files\\" TONEWICK_WINDOWS_FOLDER);
 const QString kProgram = kInstalledDir + QStringLiteral("\\tonewick.exe");
 const QString kUninstaller = kInstalledDir + QStringLiteral("\\Uninstall.exe");
@@ -83,7 +89,7 @@ bool readInstalledState(InstalledState* state, QString* error)
     QProcess p;
     p.start(QStringLiteral("wine"),
             {inspector(), "state", kEntryKey, QStringLiteral(TONEWICK_PRODUCT_NAME), kShortcut});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+    if (!p.waitForFinished(kNoLimit) || p.exitCode() != 0) {
         *error = "inspect_install.exe failed: " + QString::fromUtf8(p.readAllStandardError());
         return false;
     }
@@ -120,7 +126,7 @@ bool runToTheEnd(const QStringList& wineArgs, QString* error)
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral("wine"), wineArgs);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+    if (!p.waitForFinished(kNoLimit) || p.exitCode() != 0) {
         *error = QStringLiteral("wine %1 failed (exit %2): %3")
                      .arg(wineArgs.join(' '))
                      .arg(p.exitCode())
@@ -162,7 +168,7 @@ int runCommandLine(const QString& commandLine, QString* error)
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral("wine"), {inspector(), "run", commandLine});
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) {
+    if (!p.waitForFinished(kNoLimit) || p.exitStatus() != QProcess::NormalExit) {
         *error = "could not run " + commandLine + ": " + QString::fromLocal8Bit(p.readAll());
         return -1;
     }
