@@ -45,6 +45,18 @@ struct Biquad {
         z2 = b2 * x - a2 * y;
         return y;
     }
+
+    // After the sound stops, the state decays into subnormal numbers, where
+    // a rounding cycle can keep it for good and each step costs a hundred
+    // times more. Far under anything heard, so zero.
+    void flushTiny()
+    {
+        constexpr double kTiny = 1e-20;
+        if (std::abs(z1) < kTiny)
+            z1 = 0;
+        if (std::abs(z2) < kTiny)
+            z2 = 0;
+    }
 };
 
 // One Butterworth section (Q as given) of a low- or high-pass.
@@ -93,6 +105,9 @@ struct PitchDetector::State {
 
     int hop, frame, window, settle, shortestLag, longestLag;
     int sinceHop = 0, sinceFrame = 0;
+    // The working sample at which the block being fed has its last hop: a
+    // held reading is analysed there only, as the caller sees no other.
+    std::int64_t lastHopOfBlock = -1;
     double frameEnergy = 0;
     double previousFrames[4] = {};
 
@@ -131,6 +146,8 @@ struct PitchDetector::State {
             passed.erase(passed.begin(), passed.begin() + cut);
             dropped += cut;
         }
+        high1.flushTiny();
+        high2.flushTiny();
         const double y = high2.step(high1.step(x));
         plain.push_back(x);
         passed.push_back(y);
@@ -149,6 +166,8 @@ struct PitchDetector::State {
         }
         if (++sinceHop == hop) {
             sinceHop = 0;
+            if (reading && count != lastHopOfBlock)
+                return;
             used = 0;
             analyse();
             readingEnd = inputFrames;
@@ -173,15 +192,23 @@ struct PitchDetector::State {
         const int needed = span + longestLag + 1;
         const double* y = passed.data() + passed.size() - needed;
         std::vector<double>& d = difference;
-        d[0] = 0;
+        // Every lag's sum at once, sample by sample: the lags' sums are
+        // independent, so the inner loop does not wait on one running sum.
+        std::fill(d.begin(), d.end(), 0.0);
+        const int lags = longestLag + 1;
+        double* sums = d.data() + 1;
+        for (int j = 0; j < span; ++j) {
+            const double yj = y[j];
+            const double* later = y + j + 1;
+            for (int k = 0; k < lags; ++k) {
+                const double e = yj - later[k];
+                sums[k] += e * e;
+            }
+        }
         double running = 0;
         std::optional<int> chosen;
-        for (int lag = 1; lag <= longestLag + 1; ++lag) {
-            double sum = 0;
-            for (int j = 0; j < span; ++j) {
-                const double e = y[j] - y[j + lag];
-                sum += e * e;
-            }
+        for (int lag = 1; lag <= lags; ++lag) {
+            const double sum = d[lag];
             running += sum;
             d[lag] = running > 0 ? sum * lag / running : 1;
         }
@@ -286,17 +313,34 @@ std::optional<double> PitchDetector::feed(std::span<const float> samples)
     if (!state_)
         state_ = std::make_unique<State>(rate_);
     State& s = *state_;
-    for (float sample : samples) {
-        ++s.inputFrames;
+    // Working samples this block makes, and the last of them that ends a hop.
+    const std::int64_t pushes = (s.phase + static_cast<std::int64_t>(samples.size())) / s.decimation;
+    const std::int64_t hops = (s.sinceHop + pushes) / s.hop;
+    s.lastHopOfBlock = hops > 0 ? s.count + hops * s.hop - s.sinceHop : -1;
+    // The filters' state in locals for the loop: through memory, every
+    // sample would wait on the last one's stores.
+    Biquad low1 = s.low1, low2 = s.low2;
+    int phase = s.phase;
+    const int decimation = s.decimation;
+    const std::int64_t first = s.inputFrames;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        float sample = samples[i];
         // A sample that is no number would stay in the filters for good.
         if (!std::isfinite(sample))
             sample = 0;
-        const double x = s.decimation > 1 ? s.low2.step(s.low1.step(sample)) : sample;
-        if (++s.phase < s.decimation)
+        const double x = decimation > 1 ? low2.step(low1.step(sample)) : sample;
+        if (++phase < decimation)
             continue;
-        s.phase = 0;
+        phase = 0;
+        low1.flushTiny();
+        low2.flushTiny();
+        s.inputFrames = first + static_cast<std::int64_t>(i) + 1;
         s.push(x);
     }
+    s.low1 = low1;
+    s.low2 = low2;
+    s.phase = phase;
+    s.inputFrames = first + static_cast<std::int64_t>(samples.size());
     return s.reading;
 }
 

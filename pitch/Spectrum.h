@@ -35,9 +35,14 @@ public:
 
 private:
     struct Value;
-    Value evaluate(double omega, bool derivatives) const;
+    Value evaluate(double omega) const;
+    // |X|^2 at each of omegas, into power.
+    void powers(std::span<const double> omegas, std::span<double> power) const;
 
     std::vector<double> windowed_;
+    // The windowed samples weighted by their distance from the centre, and
+    // by its square: the derivatives' sums.
+    std::vector<double> once_, twice_;
     double rate_ = 1;
     double windowSum_ = 1;
 };

@@ -208,19 +208,22 @@ void anyBlockSize()
     const Sound s = with(440, [](Sound&) {});
     const auto samples = render(s, 48000);
     const Readings reference = listen(samples, 48000, 480);
-    for (const std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, samples.size()}) {
+    for (const std::size_t block :
+         {std::size_t{1}, std::size_t{7}, std::size_t{1920}, std::size_t{4096}, samples.size()}) {
         tonewick::testing::Row row("block " + std::to_string(block));
         const Readings r = listen(samples, 48000, block);
         if (block <= 480) {
             CHECK_EQ(r.at.size(), reference.at.size());
             CHECK(r.at == reference.at);
         } else {
-            // Larger blocks report only their last analysis.
-            CHECK(!r.at.empty());
-            for (const auto& [t, hz] : r.at)
-                for (const auto& [u, expected] : reference.at)
-                    if (u == t)
-                        CHECK(hz == expected);
+            // Larger blocks report only their last analysis, every block
+            // (a held reading too), and as the small blocks read it then.
+            CHECK(r.at.size() >= samples.size() / block);
+            for (const auto& [t, hz] : r.at) {
+                const auto same = std::find_if(reference.at.begin(), reference.at.end(),
+                                               [t](const auto& other) { return other.first == t; });
+                CHECK(same != reference.at.end() && hz == same->second);
+            }
         }
     }
 }
