@@ -17,19 +17,32 @@ namespace {
 thread_local bool listening = false;
 thread_local std::string heard;
 
+// Both ways of sound open alike: without blocking, keeping what ALSA's
+// library said when the open fails.
+int openPcm(snd_pcm_t*& pcm, const char* device, snd_pcm_stream_t stream, std::string& problem)
+{
+    heard.clear();
+    listening = true;
+    const int error = snd_pcm_open(&pcm, device, stream, SND_PCM_NONBLOCK);
+    listening = false;
+    problem = error < 0 ? heard : std::string();
+    return error;
+}
+
+void closePcm(snd_pcm_t*& pcm)
+{
+    if (!pcm)
+        return;
+    snd_pcm_drop(pcm);
+    snd_pcm_close(pcm);
+    pcm = nullptr;
+}
+
 class AlsaPcm : public Pcm {
 public:
     ~AlsaPcm() override { close(); }
 
-    int open(const char* device) override
-    {
-        heard.clear();
-        listening = true;
-        const int error = snd_pcm_open(&pcm_, device, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
-        listening = false;
-        problem_ = error < 0 ? heard : std::string();
-        return error;
-    }
+    int open(const char* device) override { return openPcm(pcm_, device, SND_PCM_STREAM_PLAYBACK, problem_); }
 
     std::string problem() const override { return problem_; }
 
@@ -92,14 +105,7 @@ public:
         return pulse;
     }
 
-    void close() override
-    {
-        if (!pcm_)
-            return;
-        snd_pcm_drop(pcm_);
-        snd_pcm_close(pcm_);
-        pcm_ = nullptr;
-    }
+    void close() override { closePcm(pcm_); }
 
 private:
     snd_pcm_t* pcm_ = nullptr;
@@ -110,15 +116,7 @@ class AlsaCapturePcm : public CapturePcm {
 public:
     ~AlsaCapturePcm() override { close(); }
 
-    int open(const char* device) override
-    {
-        heard.clear();
-        listening = true;
-        const int error = snd_pcm_open(&pcm_, device, SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
-        listening = false;
-        problem_ = error < 0 ? heard : std::string();
-        return error;
-    }
+    int open(const char* device) override { return openPcm(pcm_, device, SND_PCM_STREAM_CAPTURE, problem_); }
 
     std::string problem() const override { return problem_; }
 
@@ -158,14 +156,7 @@ public:
 
     int recover(int error) override { return snd_pcm_recover(pcm_, error, 1); }
 
-    void close() override
-    {
-        if (!pcm_)
-            return;
-        snd_pcm_drop(pcm_);
-        snd_pcm_close(pcm_);
-        pcm_ = nullptr;
-    }
+    void close() override { closePcm(pcm_); }
 
 private:
     snd_pcm_t* pcm_ = nullptr;

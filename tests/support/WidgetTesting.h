@@ -12,7 +12,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <initializer_list>
 #include <optional>
+#include <utility>
 
 namespace tonewick::testing {
 
@@ -53,6 +55,30 @@ private:
     QFont font_;
     QString style_;
 };
+
+// The desktops a window is tried on: columns style, family (empty: the
+// platform's default font) and points, a row for each desktop.
+inline void addDesktopRows()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<qreal>("points");
+    QTest::newRow("default font") << QString() << QString() << 0.0;
+    for (const char* style : {"Fusion", "Breeze"})
+        for (const auto& [family, points] : std::initializer_list<std::pair<const char*, qreal>>{
+                 {"DejaVu Sans", 9}, {"Noto Sans", 10}, {"Cantarell", 11}, {"Liberation Sans", 10}})
+            QTest::addRow("%s, %s %g pt", style, family, points)
+                << QString::fromLatin1(style) << QString::fromLatin1(family) << points;
+}
+
+// A row's font for DesktopLook::use: none for the default font.
+inline std::optional<QFont> desktopFont(const QString& family, qreal points)
+{
+    std::optional<QFont> font;
+    if (!family.isEmpty())
+        font.emplace(family).setPointSizeF(points);
+    return font;
+}
 
 // A control of the window by its name; the test run stops where there is
 // none, as no check after it could mean anything.

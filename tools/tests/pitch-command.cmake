@@ -33,6 +33,13 @@ function(check_lines out)
     endforeach()
 endfunction()
 
+# How many lines of out read `string` at cents matching `cents` (a regex).
+function(count_readings count out string cents)
+    string(REGEX MATCHALL "\t${string}\t${cents}\n" lines "${out}")
+    list(LENGTH lines n)
+    set(${count} ${n} PARENT_SCOPE)
+endfunction()
+
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 set(et 440,329.628,261.626,391.995)
@@ -42,10 +49,8 @@ pitch(out err status ${PITCH} --targets ${et} ${PLUCKS}/nylon-a4.wav ${WORK}/mis
 expect("status EQUAL 2" "status ${status}, expected 2")
 expect("err MATCHES \"^tonewick-pitch: cannot read [^\n]*missing.wav\n$\"" "stderr not one line naming the file: '${err}'")
 check_lines("${out}")
-string(REGEX MATCHALL "\t1st - A\t\\+(9|10|11)\\.[0-9][0-9]\n" a "${out}")
-string(REGEX MATCHALL "\t3rd - C\t[-+][0-2]\\.[0-9][0-9]\n" c "${out}")
-list(LENGTH a a)
-list(LENGTH c c)
+count_readings(a "${out}" "1st - A" "\\+(9|10|11)\\.[0-9][0-9]")
+count_readings(c "${out}" "3rd - C" "[-+][0-2]\\.[0-9][0-9]")
 # 1.6 s each, read from about 0.16 s: over a hundred lines near the pitch
 # (the A4 is 10.4 cents sharp, the C4 1.1 flat, with a glide at first).
 expect("a GREATER 100 AND c GREATER 100" "A4 read ${a} times at +9 to +12 cents, C4 ${c} times within 3")
@@ -82,8 +87,6 @@ expect("status EQUAL 0" "status ${status}, expected 0")
 expect("err MATCHES \"^tonewick-pitch: cannot read [^\n]*c.wav, [^\n]*g.wav: 3rd - C, 4th - G listened for at equal temperament, A4 = 440 Hz\n$\""
     "the fallback not said once: '${err}'")
 check_lines("${out}")
-string(REGEX MATCHALL "\t1st - A\t\\+[1-3]\\.[0-9][0-9]\n" a "${out}")
-string(REGEX MATCHALL "\t4th - G\t-1[0-9]\\.[0-9][0-9]\n" g "${out}")
-list(LENGTH a a)
-list(LENGTH g g)
+count_readings(a "${out}" "1st - A" "\\+[1-3]\\.[0-9][0-9]")
+count_readings(g "${out}" "4th - G" "-1[0-9]\\.[0-9][0-9]")
 expect("a GREATER 100 AND g GREATER 100" "A4 read ${a} times at +1 to +4 cents from 442 Hz, G4 ${g} times at -10 to -20 cents from 392 Hz")

@@ -35,14 +35,6 @@ GdiObject<HFONT> labelFontForDpi(UINT dpi)
                                         DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, tonewick::widen(f.face).c_str()));
 }
 
-// The icon file holds the design at 32 pixels and its whole-pixel
-// enlargements; the system picks the nearest for each size.
-Icon iconForDpi(HINSTANCE instance, int widthMetric, int heightMetric, UINT dpi)
-{
-    return Icon(static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_TONEWICK), IMAGE_ICON,
-                                              metricForDpi(widthMetric, dpi), metricForDpi(heightMetric, dpi), 0)));
-}
-
 // Null when the system cannot read the picture or make the enlarged one.
 GdiObject<HBITMAP> enlarged(HBITMAP board, UINT dpi)
 {
@@ -74,6 +66,14 @@ GdiObject<HBITMAP> enlarged(HBITMAP board, UINT dpi)
 }
 
 } // namespace
+
+Icon iconForDpi(HINSTANCE instance, int widthMetric, int heightMetric, UINT dpi)
+{
+    // The icon file holds the design at 32 pixels and its whole-pixel
+    // enlargements; the system picks the nearest for each size.
+    return Icon(static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_TONEWICK), IMAGE_ICON,
+                                              metricForDpi(widthMetric, dpi), metricForDpi(heightMetric, dpi), 0)));
+}
 
 GdiObject<HBITMAP> diagramForDpi(HINSTANCE instance, UINT dpi)
 {

@@ -31,6 +31,10 @@ struct DpiResources {
     static DpiResources build(HINSTANCE instance, UINT dpi);
 };
 
+// The program's icon at the size of a pair of metrics (SM_CXICON, SM_CYICON)
+// on a screen of dpi.
+Icon iconForDpi(HINSTANCE instance, int widthMetric, int heightMetric, UINT dpi);
+
 // The program's diagram for dpi: at 96 as its resource holds it; for another,
 // its lines at their scaled places, each one whole-pixel width. Should the
 // enlargement fail, the diagram as the resource holds it.

@@ -42,4 +42,17 @@ SIZE outerSizeForDpi(SIZE client, DWORD style, UINT dpi)
     return {frame.right - frame.left, frame.bottom - frame.top};
 }
 
+void placeForDpi(HWND window, SIZE client, DWORD style, UINT dpi, int left, int top)
+{
+    const SIZE outer = outerSizeForDpi(client, style, dpi);
+    SetWindowPos(window, nullptr, left, top, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    // Should the frame the window has differ from the one reckoned for dpi,
+    // the client area still comes out exact.
+    RECT now;
+    GetClientRect(window, &now);
+    if (now.right != client.cx || now.bottom != client.cy)
+        SetWindowPos(window, nullptr, 0, 0, outer.cx + client.cx - now.right, outer.cy + client.cy - now.bottom,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 } // namespace tonewick::win32

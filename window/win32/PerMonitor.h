@@ -24,5 +24,7 @@ UINT windowDpi(HWND window);
 int metricForDpi(int index, UINT dpi);
 // The outer size of a window of `style` whose client area is `client`, at dpi.
 SIZE outerSizeForDpi(SIZE client, DWORD style, UINT dpi);
+// The window at (left, top), sized so that its client area is `client`.
+void placeForDpi(HWND window, SIZE client, DWORD style, UINT dpi, int left, int top);
 
 } // namespace tonewick::win32

@@ -5,6 +5,7 @@
 #include "Resources.h"
 #include "SystemLibraries.h"
 #include "Utf16.h"
+#include "WindowClass.h"
 
 #include <algorithm>
 #include <chrono>
@@ -118,25 +119,13 @@ void registerClasses(HINSTANCE instance, WNDPROC windowProc, WNDPROC meterProc)
     static bool registered = false;
     if (registered)
         return;
-    WNDCLASSEXW window{};
-    window.cbSize = sizeof window;
-    window.lpfnWndProc = windowProc;
-    window.hInstance = instance;
-    window.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_TONEWICK), IMAGE_ICON,
-                                                 GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_SHARED));
-    window.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_TONEWICK), IMAGE_ICON,
-                                                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
-                                                   LR_SHARED));
-    window.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    window.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    window.lpszClassName = frmListen::kWindowClass;
     WNDCLASSEXW meter{};
     meter.cbSize = sizeof meter;
     meter.lpfnWndProc = meterProc;
     meter.hInstance = instance;
     meter.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     meter.lpszClassName = kMeterClass;
-    registered = RegisterClassExW(&window) && RegisterClassExW(&meter);
+    registered = win32::registerWindowClass(instance, windowProc, frmListen::kWindowClass) && RegisterClassExW(&meter);
 }
 
 } // namespace
@@ -286,13 +275,8 @@ void frmListen::layOut(UINT dpi)
     SendMessageW(lblStatus_, WM_SETFONT, reinterpret_cast<WPARAM>(statusFont.get()), TRUE);
     SendMessageW(cmdClose_, WM_SETFONT, reinterpret_cast<WPARAM>(buttonFont.get()), TRUE);
     // The icons for the dpi, as the tuning window's.
-    auto icon = [this, dpi](int width, int height) {
-        return win32::Icon(
-            static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_TONEWICK), IMAGE_ICON,
-                                          win32::metricForDpi(width, dpi), win32::metricForDpi(height, dpi), 0)));
-    };
-    auto bigIcon = icon(SM_CXICON, SM_CYICON);
-    auto smallIcon = icon(SM_CXSMICON, SM_CYSMICON);
+    auto bigIcon = win32::iconForDpi(instance_, SM_CXICON, SM_CYICON, dpi);
+    auto smallIcon = win32::iconForDpi(instance_, SM_CXSMICON, SM_CYSMICON, dpi);
     SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon.get()));
     SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon.get()));
     bigIcon_ = std::move(bigIcon);
@@ -306,16 +290,7 @@ void frmListen::layOut(UINT dpi)
 
 void frmListen::sizeForDpi(UINT dpi, int left, int top)
 {
-    const SIZE client = clientForDpi(dpi);
-    const SIZE outer = win32::outerSizeForDpi(client, kWindowStyle, dpi);
-    SetWindowPos(window_, nullptr, left, top, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
-    // Should the frame differ from the one reckoned for dpi, the client area
-    // still comes out exact.
-    RECT now;
-    GetClientRect(window_, &now);
-    if (now.right != client.cx || now.bottom != client.cy)
-        SetWindowPos(window_, nullptr, 0, 0, outer.cx + client.cx - now.right, outer.cy + client.cy - now.bottom,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    win32::placeForDpi(window_, clientForDpi(dpi), kWindowStyle, dpi, left, top);
 }
 
 bool frmListen::startCapture()

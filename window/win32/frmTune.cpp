@@ -4,6 +4,7 @@
 #include "Product.h"
 #include "Resources.h"
 #include "Utf16.h"
+#include "WindowClass.h"
 
 #include <windowsx.h>
 
@@ -76,19 +77,7 @@ void registerClasses(HINSTANCE instance, LRESULT(CALLBACK* windowProc)(HWND, UIN
     static bool registered = false;
     if (registered)
         return;
-    WNDCLASSEXW window{};
-    window.cbSize = sizeof window;
-    window.lpfnWndProc = windowProc;
-    window.hInstance = instance;
-    window.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_TONEWICK), IMAGE_ICON,
-                                                 GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_SHARED));
-    window.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_TONEWICK), IMAGE_ICON,
-                                                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
-                                                   LR_SHARED));
-    window.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    window.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    window.lpszClassName = frmTune::kWindowClass;
-    if (!RegisterClassExW(&window))
+    if (!win32::registerWindowClass(instance, windowProc, frmTune::kWindowClass))
         fail("Cannot register the window's class");
 
     WNDCLASSEXW dot{};
@@ -268,16 +257,7 @@ void frmTune::useResources(win32::DpiResources next)
 
 void frmTune::sizeForDpi(UINT dpi, int left, int top)
 {
-    const SIZE client = clientForDpi(dpi);
-    const SIZE outer = win32::outerSizeForDpi(client, kWindowStyle, dpi);
-    SetWindowPos(window_, nullptr, left, top, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
-    // Should the frame the window has differ from the one reckoned for dpi,
-    // the client area still comes out exact.
-    RECT now;
-    GetClientRect(window_, &now);
-    if (now.right != client.cx || now.bottom != client.cy)
-        SetWindowPos(window_, nullptr, 0, 0, outer.cx + client.cx - now.right, outer.cy + client.cy - now.bottom,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    win32::placeForDpi(window_, clientForDpi(dpi), kWindowStyle, dpi, left, top);
 }
 
 void frmTune::show(int showCommand)

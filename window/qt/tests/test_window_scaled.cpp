@@ -22,13 +22,14 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <utility>
 
 namespace layout = tonewick::layout;
 using layout::scaled;
+using tonewick::testing::addDesktopRows;
+using tonewick::testing::desktopFont;
 using tonewick::testing::DesktopLook;
 
 // A change to the window's surroundings, made or undone; empty when it can be
@@ -197,28 +198,14 @@ private slots:
     // Each desktop's font and style: every caption and label whole, each
     // control in the desktop's face and no smaller than it must be, the window
     // its size and the diagram sharp.
-    void desktops_data()
-    {
-        QTest::addColumn<QString>("style");
-        QTest::addColumn<QString>("family"); // empty: the platform's default font
-        QTest::addColumn<qreal>("points");
-        QTest::newRow("default font") << QString() << QString() << 0.0;
-        for (const char* style : {"Fusion", "Breeze"})
-            for (const auto& [family, points] : std::initializer_list<std::pair<const char*, qreal>>{
-                     {"DejaVu Sans", 9}, {"Noto Sans", 10}, {"Cantarell", 11}, {"Liberation Sans", 10}})
-                QTest::addRow("%s, %s %g pt", style, family, points)
-                    << QString::fromLatin1(style) << QString::fromLatin1(family) << points;
-    }
+    void desktops_data() { addDesktopRows(); }
     void desktops()
     {
         QFETCH(QString, style);
         QFETCH(QString, family);
         QFETCH(qreal, points);
         DesktopLook look;
-        std::optional<QFont> font;
-        if (!family.isEmpty())
-            font.emplace(family).setPointSizeF(points);
-        const auto opened = openOn(look, style, font);
+        const auto opened = openOn(look, style, desktopFont(family, points));
         if (!opened)
             return;
         frmTune& w = *opened;

@@ -11,7 +11,7 @@
 #include "ListenLayout.h"
 #include "ListenModel.h"
 #include "PerMonitor.h"
-#include "Win32Owners.h"
+#include "Win32Probes.h"
 #include "frmListen.h"
 
 #include <windows.h>
@@ -28,6 +28,7 @@ namespace layout = tonewick::listen::layout;
 namespace owners = tonewick::testing::win32;
 using tonewick::layout::scaled;
 using tonewick::listen::ListenModel;
+using tonewick::testing::win32::fontOf;
 
 namespace {
 
@@ -41,36 +42,13 @@ HWND control(const tonewick::layout::Control& c)
 
 RECT placeOf(HWND child)
 {
-    RECT r;
-    GetWindowRect(child, &r);
-    MapWindowPoints(nullptr, g_window, reinterpret_cast<POINT*>(&r), 2);
-    return r;
+    return owners::placeIn(g_window, child);
 }
 
-LOGFONTW fontOf(HWND child)
-{
-    LOGFONTW font{};
-    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)), sizeof font, &font);
-    return font;
-}
-
-// A 32-bit picture of what a control draws, WM_PRINTCLIENT into a DIB.
+// What a control draws, its colours without the alpha byte.
 std::vector<std::uint32_t> drawn(HWND child, int width, int height)
 {
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    const owners::MemoryDc dc(CreateCompatibleDC(nullptr));
-    void* bits = nullptr;
-    const owners::Bitmap bitmap(CreateDIBSection(dc.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    std::vector<std::uint32_t> pixels;
-    if (dc && bitmap && bits) {
-        HGDIOBJ old = SelectObject(dc.get(), bitmap.get());
-        SendMessageW(child, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc.get()), PRF_CLIENT | PRF_ERASEBKGND);
-        GdiFlush();
-        const auto* p = static_cast<const std::uint32_t*>(bits);
-        pixels.assign(p, p + static_cast<size_t>(width) * height);
-        SelectObject(dc.get(), old);
-    }
+    std::vector<std::uint32_t> pixels = owners::drawn(child, width, height);
     for (std::uint32_t& p : pixels)
         p &= 0xFFFFFF;
     return pixels;

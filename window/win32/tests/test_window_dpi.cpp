@@ -12,7 +12,7 @@
 #include "DpiResources.h"
 #include "PerMonitor.h"
 #include "FakeSoundPlayers.h"
-#include "Win32Owners.h"
+#include "Win32Probes.h"
 #include "frmTune.h"
 
 #include <windows.h>
@@ -28,6 +28,8 @@
 namespace layout = tonewick::layout;
 namespace owners = tonewick::testing::win32;
 using layout::scaled;
+using tonewick::testing::win32::drawn;
+using tonewick::testing::win32::fontOf;
 
 namespace {
 
@@ -85,17 +87,7 @@ HWND control(const layout::Control& c)
 
 RECT placeOf(HWND child)
 {
-    RECT r;
-    GetWindowRect(child, &r);
-    MapWindowPoints(nullptr, g_window, reinterpret_cast<POINT*>(&r), 2);
-    return r;
-}
-
-LOGFONTW fontOf(HWND child)
-{
-    LOGFONTW font{};
-    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)), sizeof font, &font);
-    return font;
+    return owners::placeIn(g_window, child);
 }
 
 SIZE clientSize()
@@ -123,26 +115,6 @@ void answersScaledSize()
         CHECK_EQ(answer.cx - frame.cx, a.clientWidth);
         CHECK_EQ(answer.cy - frame.cy, a.clientHeight);
     }
-}
-
-// A 32-bit picture of what a control draws, WM_PRINTCLIENT into a DIB.
-std::vector<std::uint32_t> drawn(HWND child, int width, int height)
-{
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    const owners::MemoryDc dc(CreateCompatibleDC(nullptr));
-    void* bits = nullptr;
-    const owners::Bitmap bitmap(CreateDIBSection(dc.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    std::vector<std::uint32_t> pixels;
-    if (dc && bitmap && bits) {
-        HGDIOBJ old = SelectObject(dc.get(), bitmap.get());
-        SendMessageW(child, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc.get()), PRF_CLIENT | PRF_ERASEBKGND);
-        GdiFlush();
-        const auto* p = static_cast<const std::uint32_t*>(bits);
-        pixels.assign(p, p + static_cast<size_t>(width) * height);
-        SelectObject(dc.get(), old);
-    }
-    return pixels;
 }
 
 // The ink of a drawing inside a margin: every pixel not of the commonest

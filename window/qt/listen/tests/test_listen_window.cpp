@@ -26,7 +26,6 @@
 #include <cerrno>
 #include <initializer_list>
 #include <memory>
-#include <optional>
 #include <utility>
 
 namespace ll = tonewick::listen::layout;
@@ -126,30 +125,14 @@ private slots:
 
     // The widest texts each label shows, whole, with each desktop's font and
     // style; a fault's line on at most two lines.
-    void textsWhole_data()
-    {
-        QTest::addColumn<QString>("style");
-        QTest::addColumn<QString>("family");
-        QTest::addColumn<qreal>("points");
-        QTest::newRow("default font") << QString() << QString() << 0.0;
-        for (const char* style : {"Fusion", "Breeze"})
-            for (const auto& [family, points] : std::initializer_list<std::pair<const char*, qreal>>{
-                     {"DejaVu Sans", 9}, {"Noto Sans", 10}, {"Cantarell", 11}, {"Liberation Sans", 10}})
-                QTest::addRow("%s, %s %g pt", style, family, points)
-                    << QString::fromLatin1(style) << QString::fromLatin1(family) << points;
-    }
+    void textsWhole_data() { tonewick::testing::addDesktopRows(); }
     void textsWhole()
     {
         QFETCH(QString, style);
         QFETCH(QString, family);
         QFETCH(qreal, points);
         tonewick::testing::DesktopLook look;
-        std::optional<QFont> font;
-        if (!family.isEmpty()) {
-            font.emplace(family);
-            font->setPointSizeF(points);
-        }
-        if (QString missing = look.use(style, font); !missing.isEmpty())
+        if (QString missing = look.use(style, tonewick::testing::desktopFont(family, points)); !missing.isEmpty())
             QSKIP(qPrintable(missing));
         tonewick::frmListen w;
         w.show();
