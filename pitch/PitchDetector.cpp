@@ -1,6 +1,6 @@
 #include "PitchDetector.h"
 
-#include "Spectrum.h"
+#include "HannSpectrum.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "Spectrum.h"
+#include "HannSpectrum.h"
 
 #include <algorithm>
 #include <cmath>
