@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTest>
@@ -107,6 +109,29 @@ inline bool showActive(QWidget& top, const QWidget& window)
         return false;
     control<QTimer>(window, QStringLiteral("timRepeat"))->stop();
     return true;
+}
+
+// From Qt 6.6 on, the offscreen platform gives its windows a ratio of 1
+// whatever their screen's, so there a screen's native ratio cannot be had
+// (weston's scale 2 shows it instead). Why not, where it is so.
+inline QString nativeRatioUnavailable(QWidget& window)
+{
+    if (!qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
+        return {};
+    const QPoint start = window.pos();
+    QString why;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen->devicePixelRatio() == 1)
+            continue;
+        window.move(screen->geometry().topLeft() + QPoint(100, 100));
+        QCoreApplication::processEvents();
+        if (window.devicePixelRatioF() != screen->devicePixelRatio())
+            why = QStringLiteral("this Qt's offscreen windows keep a ratio of 1 on a screen of %1")
+                      .arg(screen->devicePixelRatio());
+    }
+    window.move(start);
+    QCoreApplication::processEvents();
+    return why;
 }
 
 } // namespace tonewick::testing

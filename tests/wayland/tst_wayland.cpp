@@ -265,7 +265,7 @@ private slots:
         QFile log(wire);
         QVERIFY(log.open(QIODevice::ReadOnly));
         QStringList appIds;
-        const QRegularExpression setAppId(QStringLiteral("xdg_toplevel@\\d+\\.set_app_id\\(\"([^\"]*)\"\\)"));
+        const QRegularExpression setAppId(QStringLiteral("xdg_toplevel[@#]\\d+\\.set_app_id\\(\"([^\"]*)\"\\)"));
         for (auto m = setAppId.globalMatch(QString::fromUtf8(log.readAll())); m.hasNext();)
             appIds << m.next().captured(1);
         QCOMPARE(appIds, QStringList{QStringLiteral(TONEWICK_APP_ID)});

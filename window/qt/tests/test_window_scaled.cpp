@@ -31,6 +31,7 @@ using layout::scaled;
 using tonewick::testing::addDesktopRows;
 using tonewick::testing::desktopFont;
 using tonewick::testing::DesktopLook;
+using tonewick::testing::nativeRatioUnavailable;
 
 // A change to the window's surroundings, made or undone; empty when it can be
 // made here, else why not.
@@ -38,29 +39,6 @@ using Change = std::function<QString(frmTune&, bool apply)>;
 Q_DECLARE_METATYPE(Change)
 
 namespace {
-
-// From Qt 6.6 on, the offscreen platform gives its windows a ratio of 1
-// whatever their screen's, so there a screen's native ratio cannot be had
-// (weston's scale 2 shows it instead). Why not, where it is so.
-QString nativeRatioUnavailable(QWidget& window)
-{
-    if (!qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
-        return {};
-    const QPoint start = window.pos();
-    QString why;
-    for (QScreen* screen : QGuiApplication::screens()) {
-        if (screen->devicePixelRatio() == 1)
-            continue;
-        window.move(screen->geometry().topLeft() + QPoint(100, 100));
-        QCoreApplication::processEvents();
-        if (window.devicePixelRatioF() != screen->devicePixelRatio())
-            why = QStringLiteral("this Qt's offscreen windows keep a ratio of 1 on a screen of %1")
-                      .arg(screen->devicePixelRatio());
-    }
-    window.move(start);
-    QCoreApplication::processEvents();
-    return why;
-}
 
 constexpr QRgb black = 0xFF000000;
 

@@ -441,6 +441,8 @@ private slots:
         frame.reset();
         frame = std::make_unique<Frame>(*window);
         QVERIFY(showActive());
+        if (const QString why = tonewick::testing::nativeRatioUnavailable(*frame); !why.isEmpty())
+            QSKIP(qPrintable(why));
         for (QScreen* screen : {screens[0], screens[1], screens[0]}) {
             frame->move(screen->geometry().topLeft() + QPoint(100, 100));
             QTRY_COMPARE(frame->titleBar()->devicePixelRatioF(), screen->devicePixelRatio());
