@@ -258,7 +258,8 @@ class ListenWindow:
 
     def press(self, name):
         for node in descendants(self.app):
-            if node.name == name and node.getRoleName() in ("push button", "check box"):
+            # AT-SPI 2.46 and later (Debian 13) call a push button "button".
+            if node.name == name and node.getRoleName() in ("push button", "button", "check box"):
                 action = node.queryAction()
                 for i in range(action.nActions):
                     if action.getName(i) in ("Press", "press", "Toggle", "toggle"):
