@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace tonewick::listen::layout {
@@ -40,14 +41,19 @@ inline constexpr std::array<const Control*, 6> controls{&lblString, &picMeter,  
                                                         &lblHz,     &lblStatus, &cmdClose};
 
 // Every control inside the client area and none overlapping another.
+// By index, not by address: GCC 12 with AddressSanitizer cannot compare the
+// addresses of two objects at compile time.
 static_assert([] {
-    for (const Control* a : controls) {
-        if (a->left < 0 || a->top < 0 || a->left + a->width > kClientWidth || a->top + a->height > kClientHeight)
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const Control& a = *controls[i];
+        if (a.left < 0 || a.top < 0 || a.left + a.width > kClientWidth || a.top + a.height > kClientHeight)
             return false;
-        for (const Control* b : controls)
-            if (a != b && a->left < b->left + b->width && b->left < a->left + a->width && a->top < b->top + b->height
-                && b->top < a->top + a->height)
+        for (std::size_t j = 0; j < controls.size(); ++j) {
+            const Control& b = *controls[j];
+            if (i != j && a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height
+                && b.top < a.top + a.height)
                 return false;
+        }
     }
     return true;
 }());
