@@ -124,6 +124,7 @@ private:
     {
         const auto period = static_cast<unsigned long>(timing_.periodFrames);
         std::vector<float> frames(period * channels);
+        std::vector<float> mono(period);
         auto lastHeard = clock_->now();
         while (!stopping()) {
             const int ready = pcm.wait(kWaitSliceMs);
@@ -153,16 +154,20 @@ private:
             lastHeard = now;
             if (got == 0 || shared_->discarding)
                 continue;
-            std::vector<float> mono(static_cast<std::size_t>(got));
-            for (std::size_t i = 0; i < mono.size(); ++i) {
-                float sum = 0.0f;
-                for (unsigned c = 0; c < channels; ++c)
-                    sum += frames[i * channels + c];
-                mono[i] = sum / static_cast<float>(channels);
+            const auto frameCount = static_cast<std::size_t>(got);
+            std::span<const float> samples(frames.data(), frameCount);
+            if (channels > 1) {
+                for (std::size_t i = 0; i < frameCount; ++i) {
+                    float sum = 0.0f;
+                    for (unsigned c = 0; c < channels; ++c)
+                        sum += frames[i * channels + c];
+                    mono[i] = sum / static_cast<float>(channels);
+                }
+                samples = std::span<const float>(mono.data(), frameCount);
             }
             std::lock_guard lock(shared_->mutex);
             if (shared_->listener.audio)
-                shared_->listener.audio(std::move(mono), rate, now);
+                shared_->listener.audio(samples, rate, now);
         }
     }
 

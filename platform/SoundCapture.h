@@ -5,8 +5,8 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
-#include <vector>
 
 namespace tonewick {
 
@@ -24,8 +24,9 @@ public:
     // Called on the capture thread, one at a time, never after the
     // destructor has returned.
     struct Listener {
-        // Mono samples in [-1, 1] and the moment the last of them was read.
-        std::function<void(std::vector<float> samples, unsigned rate, Clock::time_point end)> audio;
+        // Mono samples in [-1, 1], valid during the call, and the moment the
+        // last of them was read.
+        std::function<void(std::span<const float> samples, unsigned rate, Clock::time_point end)> audio;
         // One plain line: the device cannot be listened to, or has gone.
         std::function<void(const std::string& line)> fault;
         // Listening again after a fault.
@@ -33,9 +34,12 @@ public:
     };
 
     struct Timing {
-        int retryMs = 1000;      // between attempts to open a failed device
-        int stalledMs = 3000;    // a device that sends nothing for this long has stopped
-        int periodFrames = 1920; // 40 ms at 48 kHz
+        int retryMs = 1000;   // between attempts to open a failed device
+        int stalledMs = 3000; // a device that sends nothing for this long has stopped
+        // 80 ms at 48 kHz. Every block wakes the sound server's client
+        // thread, ours and the reader, and those wake-ups are most of what
+        // listening costs; at 80 ms a pluck is still read in about 0.1 s.
+        int periodFrames = 3840;
     };
 
     // Starts listening to ALSA's default device at once.

@@ -116,9 +116,9 @@ struct Heard {
 
     SoundCapture::Listener listener()
     {
-        return {[this](std::vector<float> s, unsigned rate, Clock::time_point) {
+        return {[this](std::span<const float> s, unsigned rate, Clock::time_point) {
                     add("audio " + std::to_string(rate) + " " + std::to_string(s.size()) + " "
-                        + std::to_string(static_cast<int>(s.at(0) * 100 + 0.5f)));
+                        + std::to_string(s.empty() ? -1 : static_cast<int>(s[0] * 100 + 0.5f)));
                 },
                 [this](const std::string& line) { add("fault " + line); }, [this] { add("back"); }};
     }
