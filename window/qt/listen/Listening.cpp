@@ -2,7 +2,6 @@
 
 #include "ListenLayout.h"
 #include "LogCategories.h"
-#include "PitchDetector.h"
 #include "TitleBarFrame.h"
 #include "frmListen.h"
 
@@ -84,16 +83,22 @@ void Listening::open()
     (void)model_->announcement(now);
     refresh();
 
-    // Each call comes on the capture's thread; handled on the window's.
+    // Each call comes on the capture's thread, where the detector runs:
+    // the window's thread wakes only for what it shows.
+    ear_ = std::make_shared<listen::Ear>();
     SoundCapture::Listener listener;
-    listener.audio = [this](std::vector<float> samples, unsigned rate, Steady::time_point end) {
-        QMetaObject::invokeMethod(
-            this, [this, samples = std::move(samples), rate, end] { heard(samples, rate, end); }, Qt::QueuedConnection);
+    listener.audio = [this, ear = ear_](std::span<const float> samples, unsigned rate, Steady::time_point end) {
+        if (const auto hz = ear->heard(samples, rate, end))
+            QMetaObject::invokeMethod(this, [this, hz = *hz, end] { heard(hz, end); }, Qt::QueuedConnection);
     };
-    listener.fault = [this](const std::string& line) {
+    listener.fault = [this, ear = ear_](const std::string& line) {
+        ear->restart();
         QMetaObject::invokeMethod(this, [this, line] { faulted(line); }, Qt::QueuedConnection);
     };
-    listener.back = [this] { QMetaObject::invokeMethod(this, [this] { back(); }, Qt::QueuedConnection); };
+    listener.back = [this, ear = ear_] {
+        ear->restart();
+        QMetaObject::invokeMethod(this, [this] { back(); }, Qt::QueuedConnection);
+    };
     capture_ = makeCapture_(std::move(listener));
 }
 
@@ -110,7 +115,7 @@ void Listening::closeWindow()
         return;
     // The device closes on its own thread; the detector's buffers go.
     capture_.reset();
-    detector_.reset();
+    ear_.reset();
     wake_.stop();
     frame_.reset();
     window_->hide();
@@ -123,6 +128,7 @@ void Listening::playStarting(int stringIndex)
         return;
     if (capture_)
         capture_->setDiscarding(true);
+    ear_->deafen();
     model_->playStarted(stringIndex, Steady::now());
     refresh();
     // Painted now: the play blocks the window's thread until it ends.
@@ -133,29 +139,18 @@ void Listening::playEnded()
 {
     if (!window_)
         return;
-    model_->playEnded(Steady::now());
+    const auto now = Steady::now();
+    model_->playEnded(now);
+    ear_->hearFrom(now + listen::kEchoTime);
     if (capture_)
         capture_->setDiscarding(false);
     refresh();
 }
 
-void Listening::heard(const std::vector<float>& samples, unsigned rate, Steady::time_point end)
+void Listening::heard(listen::Ear::Reading hz, Steady::time_point end)
 {
     if (!window_)
         return;
-    if (!model_->hearing(end)) {
-        // Our tone and its echo: what follows is a new sound.
-        detectorFresh_ = false;
-        return;
-    }
-    if (!detector_ || detector_->sampleRate() != rate) {
-        detector_ = std::make_unique<pitch::PitchDetector>(rate);
-        detectorFresh_ = true;
-    } else if (!detectorFresh_) {
-        detector_->reset();
-        detectorFresh_ = true;
-    }
-    const std::optional<double> hz = detector_->feed(samples);
     model_->reading(hz, end);
     refresh();
 }
@@ -170,7 +165,6 @@ void Listening::faulted(const std::string& line)
     lastFault_ = line;
     qCDebug(lcListening, "fault: %s", line.c_str());
     model_->fault(line, Steady::now());
-    detector_.reset();
     refresh();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Ear.h"
 #include "ListenModel.h"
 #include "SoundCapture.h"
 #include "SoundPlayer.h"
@@ -13,7 +14,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 class QWidget;
 
@@ -21,10 +21,6 @@ namespace tonewick {
 
 class TitleBarFrame;
 class frmListen;
-
-namespace pitch {
-class PitchDetector;
-}
 
 // The Listen side of the program: the Listen window while it is open, the
 // device it listens to and the detector, and our own tone, told by the player
@@ -51,15 +47,15 @@ public:
     void playStarting(int stringIndex);
     void playEnded();
 
-    // Whether anything of listening is alive: the device's thread or a
-    // timer. Nothing is while the window is closed.
-    bool active() const { return capture_ || wake_.isActive() || detector_; }
+    // Whether anything of listening is alive: the device's thread, the
+    // detector or a timer. Nothing is while the window is closed.
+    bool active() const { return capture_ || ear_ || wake_.isActive(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void heard(const std::vector<float>& samples, unsigned rate, std::chrono::steady_clock::time_point end);
+    void heard(listen::Ear::Reading hz, std::chrono::steady_clock::time_point end);
     void faulted(const std::string& line);
     void back();
     void refresh();
@@ -71,8 +67,8 @@ private:
     std::optional<listen::ListenModel> model_;
     std::unique_ptr<frmListen> window_;
     std::unique_ptr<TitleBarFrame> frame_;
-    std::unique_ptr<pitch::PitchDetector> detector_;
-    bool detectorFresh_ = true;
+    // Fed on the capture's thread.
+    std::shared_ptr<listen::Ear> ear_;
     std::unique_ptr<SoundCapture> capture_;
     QTimer wake_;
     std::string lastFault_;

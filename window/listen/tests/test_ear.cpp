@@ -1,0 +1,133 @@
+// The ear on a made-up clock: what it passes on to the window from a pluck,
+// from silence, and around our own tone. Standard C++ only.
+#include "Check.h"
+#include "Ear.h"
+
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <vector>
+
+using namespace tonewick::listen;
+
+namespace {
+
+constexpr unsigned kRate = 48000;
+
+TimePoint at(int ms)
+{
+    return TimePoint{} + Milliseconds(ms);
+}
+
+// A string's sound: a few harmonics, steady; or silence at 0 Hz.
+std::vector<float> sound(double hz, unsigned rate, int frames, long& phase)
+{
+    std::vector<float> out(static_cast<std::size_t>(frames));
+    for (float& s : out) {
+        const double t = static_cast<double>(phase++) / rate;
+        double v = 0;
+        for (int h = 1; h <= 4 && hz > 0; ++h)
+            v += 0.3 / h * std::sin(2 * std::numbers::pi * h * hz * t);
+        s = static_cast<float>(v);
+    }
+    return out;
+}
+
+// Feeds 80 ms blocks, as captured, of one sound; what the ear passed on.
+struct Feeder {
+    Ear& ear;
+    unsigned rate = kRate;
+    long phase = 0;
+    int ms = 0;
+
+    std::vector<Ear::Reading> feed(double hz, int blocks)
+    {
+        std::vector<Ear::Reading> passed;
+        const int frames = static_cast<int>(rate * 80 / 1000);
+        for (int b = 0; b < blocks; ++b) {
+            ms += 80;
+            const auto samples = sound(hz, rate, frames, phase);
+            if (const auto r = ear.heard(samples, rate, at(ms)))
+                passed.push_back(*r);
+        }
+        return passed;
+    }
+};
+
+bool near(const Ear::Reading& r, double hz)
+{
+    return r && std::abs(1200 * std::log2(*r / hz)) < 1;
+}
+
+void aPluckThenSilence()
+{
+    Ear ear;
+    Feeder f{ear};
+    // A quiet room before: the window is never woken.
+    CHECK(f.feed(0, 10).empty());
+    const auto ringing = f.feed(440, 10);
+    CHECK(!ringing.empty());
+    for (const auto& r : ringing)
+        CHECK(near(r, 440));
+    // The note stops: "none" once, then nothing however long the quiet.
+    const auto after = f.feed(0, 20);
+    CHECK_EQ(after.size(), std::size_t(1));
+    CHECK(!after.empty() && !after.front());
+}
+
+void ourToneIsDropped()
+{
+    Ear ear;
+    Feeder f{ear};
+    CHECK(!f.feed(261.63, 10).empty());
+    // Our tone plays (no block of it need come here), then its echo.
+    ear.deafen();
+    ear.hearFrom(at(f.ms + 1000));
+    CHECK(f.feed(392, 12).empty()); // up to 960 ms: ours
+    // What follows is a new sound: a quiet room after the tone passes
+    // nothing, not even the end of the note heard before it.
+    CHECK(f.feed(0, 5).empty());
+    const auto next = f.feed(329.63, 10);
+    CHECK(!next.empty());
+    for (const auto& r : next)
+        CHECK(near(r, 329.63));
+}
+
+void aToneBetweenTwoBlocks()
+{
+    // The play came and went between two blocks: the note heard before it
+    // is over, and its "none" is not owed.
+    Ear ear;
+    Feeder f{ear};
+    CHECK(!f.feed(440, 10).empty());
+    ear.deafen();
+    ear.hearFrom(at(f.ms));
+    CHECK(f.feed(0, 3).empty());
+}
+
+void aRestartAndANewRate()
+{
+    Ear ear;
+    Feeder f{ear};
+    CHECK(!f.feed(440, 10).empty());
+    // The device failed and came back at another rate.
+    ear.restart();
+    f.rate = 44100;
+    CHECK(f.feed(0, 3).empty());
+    const auto back = f.feed(392, 10);
+    CHECK(!back.empty());
+    for (const auto& r : back)
+        CHECK(near(r, 392));
+}
+
+} // namespace
+
+int main()
+{
+    return tonewick::testing::run({
+        {"a pluck, then silence", aPluckThenSilence},
+        {"our tone is dropped", ourToneIsDropped},
+        {"a tone between two blocks", aToneBetweenTwoBlocks},
+        {"a restart and a new rate", aRestartAndANewRate},
+    });
+}
