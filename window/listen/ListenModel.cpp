@@ -68,11 +68,37 @@ std::string ListenModel::hzText(double hz)
     return formatted("%.1f", hz) + " Hz";
 }
 
+std::pair<int, double> ListenModel::nearest(double hz) const
+{
+    int nearest = 0;
+    double cents = 0.0;
+    for (int i = 0; i < static_cast<int>(targets_.size()); ++i) {
+        const double c = 1200.0 * std::log2(hz / targets_[static_cast<std::size_t>(i)]);
+        if (i == 0 || std::abs(c) < std::abs(cents)) {
+            nearest = i;
+            cents = c;
+        }
+    }
+    return {nearest, shownCents(cents)};
+}
+
+std::tuple<int, bool, int> ListenModel::stateOf(double hz) const
+{
+    const auto [string, cents] = nearest(hz);
+    return {string, std::abs(cents) <= kInTuneCents, cents > kScaleCents ? 1 : cents < -kScaleCents ? -1 : 0};
+}
+
 void ListenModel::reading(std::optional<double> hz, TimePoint now)
 {
     if (!hearing(now))
         return;
     if (hz && std::isfinite(*hz) && *hz > 0.0) {
+        // A note newly heard, a new state or the interval gone: the numbers
+        // show this reading.
+        if (!numbersHz_ || noneSince_ || now >= numbersAt_ + kNumbersEvery || stateOf(*hz) != stateOf(*numbersHz_)) {
+            numbersHz_ = *hz;
+            numbersAt_ = now;
+        }
         lastHz_ = *hz;
         lastAt_ = now;
         noneSince_.reset();
@@ -87,6 +113,7 @@ void ListenModel::playStarted(int stringIndex, TimePoint)
     playEnd_.reset();
     // What was heard before belongs to another sound.
     lastHz_.reset();
+    numbersHz_.reset();
     noneSince_.reset();
 }
 
@@ -108,6 +135,7 @@ void ListenModel::fault(const std::string& line, TimePoint)
 {
     fault_ = line;
     lastHz_.reset();
+    numbersHz_.reset();
     noneSince_.reset();
 }
 
@@ -115,6 +143,7 @@ void ListenModel::faultCleared(TimePoint)
 {
     fault_.clear();
     lastHz_.reset();
+    numbersHz_.reset();
     noneSince_.reset();
 }
 
@@ -137,25 +166,19 @@ Display ListenModel::display(TimePoint now) const
         return d;
     }
 
-    const double hz = *lastHz_;
-    int nearest = 0;
-    double cents = 0.0;
-    for (int i = 0; i < static_cast<int>(targets_.size()); ++i) {
-        const double c = 1200.0 * std::log2(hz / targets_[static_cast<std::size_t>(i)]);
-        if (i == 0 || std::abs(c) < std::abs(cents)) {
-            nearest = i;
-            cents = c;
-        }
-    }
-    const double shown = shownCents(cents);
+    // Once the note has stopped, its last reading in full.
+    const double hz = noneSince_ || !numbersHz_ ? *lastHz_ : *numbersHz_;
+    const auto [string, shown] = nearest(hz);
     d.phase = noneSince_ && now >= *noneSince_ + kDropoutTime ? Phase::Held : Phase::Reading;
     d.dimmed = d.phase == Phase::Held;
-    d.stringIndex = nearest;
-    d.stringText = stringName(nearest);
-    d.centsText = centsText(cents);
+    d.stringIndex = string;
+    d.stringText = stringName(string);
+    d.centsText = centsText(shown);
     d.hzText = hzText(hz);
     d.needleShown = true;
-    d.needleCents = std::clamp(shown, -kScaleCents, kScaleCents);
+    // The needle follows every reading.
+    const double needle = shownCents(1200.0 * std::log2(*lastHz_ / targets_[static_cast<std::size_t>(string)]));
+    d.needleCents = std::clamp(needle, -kScaleCents, kScaleCents);
     d.inTune = std::abs(shown) <= kInTuneCents;
     if (d.inTune)
         d.statusText = "In tune";

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 
 namespace tonewick::listen {
 
@@ -28,6 +30,10 @@ inline constexpr Milliseconds kHoldTime{2000};
 // A missing reading shorter than this (a block the detector was not sure of)
 // leaves the reading as it was.
 inline constexpr Milliseconds kDropoutTime{120};
+// While the string and its state stay, the numbers shown change at most this
+// often: digits that change with every block cannot be read, and each change
+// is drawn. The needle follows every reading.
+inline constexpr Milliseconds kNumbersEvery{200};
 // After our own tone ends, what is heard is its echo for this long.
 inline constexpr Milliseconds kEchoTime{150};
 // A screen reader is told of a change of string or of in-tune state at once,
@@ -98,9 +104,17 @@ public:
 
 private:
     std::string spoken(const Display& d) const;
+    // The nearest string and the cents from it, as shown.
+    std::pair<int, double> nearest(double hz) const;
+    // What a new reading shows at once: its string, in tune or not, which
+    // way to turn.
+    std::tuple<int, bool, int> stateOf(double hz) const;
 
     Targets targets_;
     std::optional<double> lastHz_;
+    // The reading the numbers show, and since when.
+    std::optional<double> numbersHz_;
+    TimePoint numbersAt_{};
     TimePoint lastAt_{};
     std::optional<TimePoint> noneSince_;
     int playing_ = -1;

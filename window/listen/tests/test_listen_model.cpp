@@ -138,6 +138,47 @@ void aNoteHeldThenDropped()
     });
 }
 
+void numbersReadable()
+{
+    // A note going sharp by 0.5 cents a block, read every 80 ms: the needle
+    // follows every reading, the numbers change at most every 200 ms.
+    ListenModel m(kEqual);
+    std::string numbers;
+    int numbersChangedAt = -1000;
+    double lastNeedle = -100;
+    bool wasInTune = false;
+    for (int ms = 0; ms <= 1600; ms += 80) {
+        tonewick::testing::Row row("at " + std::to_string(ms) + " ms");
+        const double cents = -10.0 + ms / 160.0;
+        m.reading(off(440.0, cents), at(ms));
+        const Display d = m.display(at(ms));
+        CHECK(std::abs(d.needleCents - cents) < 0.051);
+        CHECK(d.needleCents > lastNeedle);
+        lastNeedle = d.needleCents;
+        // Whether it is in tune follows the latest reading, at once, and
+        // the numbers with it.
+        CHECK_EQ(d.inTune, std::abs(cents) <= kInTuneCents + 0.05);
+        CHECK_EQ(d.statusText, std::string(d.inTune ? "In tune" : ""));
+        if (d.centsText + d.hzText != numbers) {
+            CHECK(ms == 0 || d.inTune != wasInTune || ms - numbersChangedAt >= kNumbersEvery.count());
+            numbers = d.centsText + d.hzText;
+            numbersChangedAt = ms;
+        }
+        // Numbers that change are this reading's, never a stale one's.
+        if (ms == numbersChangedAt)
+            CHECK_EQ(d.centsText, ListenModel::centsText(cents));
+        wasInTune = d.inTune;
+    }
+    // Another string shows at once; so does the last reading once the note
+    // stops.
+    m.reading(off(391.9954, 4.0), at(1680));
+    CHECK_EQ(m.display(at(1680)).stringText, std::string("4th - G"));
+    m.reading(off(391.9954, 4.4), at(1760));
+    CHECK_EQ(m.display(at(1760)).centsText, std::string("+4.0 cents"));
+    m.reading(std::nullopt, at(1840));
+    CHECK_EQ(m.display(at(1840)).centsText, std::string("+4.4 cents"));
+}
+
 void ourToneIsNotHeard()
 {
     runScript({
@@ -309,6 +350,7 @@ int main()
     return tonewick::testing::run({
         {"texts of a reading", textsOfAReading},
         {"a note held, then dropped", aNoteHeldThenDropped},
+        {"numbers that can be read", numbersReadable},
         {"our tone is not heard", ourToneIsNotHeard},
         {"a fault and its end", aFaultAndItsEnd},
         {"a screen reader is told, not flooded", aScreenReaderIsToldNotFlooded},
