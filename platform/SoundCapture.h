@@ -36,10 +36,12 @@ public:
     struct Timing {
         int retryMs = 1000;   // between attempts to open a failed device
         int stalledMs = 3000; // a device that sends nothing for this long has stopped
-        // 80 ms at 48 kHz. Every block wakes the sound server's client
-        // thread, ours and the reader, and those wake-ups are most of what
-        // listening costs; at 80 ms a pluck is still read in about 0.1 s.
-        int periodFrames = 3840;
+        // 40 ms at 48 kHz: the sound server then sends pieces of the same
+        // size. A block that ends inside a piece leaves the piece held by
+        // libpulse, and a server killed meanwhile deadlocks its teardown
+        // (its thread waits for the piece, the reader for its lock), which
+        // 80 ms blocks against 50 ms pieces did under load.
+        int periodFrames = 1920;
     };
 
     // Starts listening to ALSA's default device at once.
