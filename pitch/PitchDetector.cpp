@@ -349,6 +349,14 @@ void PitchDetector::reset()
     state_.reset();
 }
 
+bool PitchDetector::settling() const
+{
+    if (!state_)
+        return false;
+    const State& s = *state_;
+    return !s.reading && s.onset > 0 && s.count - s.onset <= s.window;
+}
+
 double PitchDetector::sampleRate() const
 {
     return rate_;

@@ -31,6 +31,10 @@ public:
     // nothing: silence, noise, hum, or a sound not yet sure.
     std::optional<double> feed(std::span<const float> samples);
 
+    // A sound began lately, within the longest window, and gives no reading
+    // yet: more of it soon gives the earliest reading.
+    bool settling() const;
+
     // Forgets everything heard: what follows is a new sound (after our own
     // tone has played, say).
     void reset();

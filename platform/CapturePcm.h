@@ -22,7 +22,8 @@ public:
     // Waits up to timeoutMs for samples: above 0 ready, 0 timed out, below 0
     // an error.
     virtual int wait(int timeoutMs) = 0;
-    // Up to frames frames, or -EAGAIN when none are there, or an error.
+    // All there is, up to frames frames; -EAGAIN while less than a period is
+    // there; or an error.
     virtual long read(float* samples, unsigned long frames) = 0;
     // Picks up after an overrun; negative when the stream cannot go on.
     virtual int recover(int error) = 0;

@@ -27,6 +27,8 @@ namespace {
 constexpr unsigned kWantedRate = 48000;
 constexpr unsigned kWantedChannels = 1;
 constexpr int kWaitSliceMs = 200;
+// Periods read at once at most; more than the reader falls behind by.
+constexpr unsigned long kPeriodsHeld = 8;
 // How long the destructor waits for the thread to let the device go.
 constexpr auto kCloseWait = std::chrono::milliseconds(500);
 
@@ -67,11 +69,12 @@ private:
         return shared_->stop;
     }
 
-    void pause(int ms)
+    void pause(int ms) { pauseUntil(clock_->now() + std::chrono::milliseconds(ms)); }
+
+    void pauseUntil(Clock::time_point until)
     {
         std::unique_lock lock(shared_->mutex);
-        clock_->waitUntil(shared_->changed, lock, clock_->now() + std::chrono::milliseconds(ms),
-                          [this] { return shared_->stop; });
+        clock_->waitUntil(shared_->changed, lock, until, [this] { return shared_->stop; });
     }
 
     // Each fault once, until listening works again.
@@ -122,15 +125,15 @@ private:
 
     void read(CapturePcm& pcm, unsigned rate, unsigned channels)
     {
-        const auto period = static_cast<unsigned long>(timing_.periodFrames);
-        std::vector<float> frames(period * channels);
-        std::vector<float> mono(period);
+        const auto most = static_cast<unsigned long>(timing_.periodFrames) * kPeriodsHeld;
+        std::vector<float> frames(most * channels);
+        std::vector<float> mono(most);
         auto lastHeard = clock_->now();
         while (!stopping()) {
             const int ready = pcm.wait(kWaitSliceMs);
             long got = ready < 0 ? ready : -EAGAIN;
             if (ready > 0)
-                got = pcm.read(frames.data(), period);
+                got = pcm.read(frames.data(), most);
             const auto now = clock_->now();
             if (got == -EAGAIN) {
                 if (now - lastHeard >= std::chrono::milliseconds(timing_.stalledMs)) {
@@ -152,23 +155,32 @@ private:
                 continue;
             }
             lastHeard = now;
-            if (got == 0 || shared_->discarding)
+            if (got == 0)
                 continue;
-            const auto frameCount = static_cast<std::size_t>(got);
-            std::span<const float> samples(frames.data(), frameCount);
-            if (channels > 1) {
-                for (std::size_t i = 0; i < frameCount; ++i) {
-                    float sum = 0.0f;
-                    for (unsigned c = 0; c < channels; ++c)
-                        sum += frames[i * channels + c];
-                    mono[i] = sum / static_cast<float>(channels);
-                }
-                samples = std::span<const float>(mono.data(), frameCount);
-            }
-            std::lock_guard lock(shared_->mutex);
-            if (shared_->listener.audio)
-                shared_->listener.audio(samples, rate, now);
+            const bool atOnce = !shared_->discarding
+                && handOn(frames, static_cast<std::size_t>(got), channels, mono, rate, now);
+            // A full buffer: more is waiting already.
+            if (!atOnce && static_cast<unsigned long>(got) < most)
+                pauseUntil(now + std::chrono::milliseconds(timing_.gatherMs));
         }
+    }
+
+    // Whether the listener wants the next audio at once.
+    bool handOn(const std::vector<float>& frames, std::size_t frameCount, unsigned channels, std::vector<float>& mono,
+                unsigned rate, Clock::time_point now)
+    {
+        std::span<const float> samples(frames.data(), frameCount);
+        if (channels > 1) {
+            for (std::size_t i = 0; i < frameCount; ++i) {
+                float sum = 0.0f;
+                for (unsigned c = 0; c < channels; ++c)
+                    sum += frames[i * channels + c];
+                mono[i] = sum / static_cast<float>(channels);
+            }
+            samples = std::span<const float>(mono.data(), frameCount);
+        }
+        std::lock_guard lock(shared_->mutex);
+        return shared_->listener.audio && shared_->listener.audio(samples, rate, now);
     }
 
     std::shared_ptr<SoundCapture::Shared> shared_;

@@ -11,7 +11,8 @@
 namespace tonewick {
 
 // Listens to ALSA's "default" capture device, 48 kHz mono where it offers
-// that, and hands on what it hears as mono blocks.
+// that, and hands on what it hears as mono blocks: all that came since the
+// last wake-up.
 //
 // All device work runs on a thread of its own: a sound server that stops
 // answering holds ALSA's open, drop and close for half a minute or more,
@@ -25,8 +26,9 @@ public:
     // destructor has returned.
     struct Listener {
         // Mono samples in [-1, 1], valid during the call, and the moment the
-        // last of them was read.
-        std::function<void(std::span<const float> samples, unsigned rate, Clock::time_point end)> audio;
+        // last of them was read. Returns whether the next are wanted as soon
+        // as they come (a sound has just begun) rather than gathered.
+        std::function<bool(std::span<const float> samples, unsigned rate, Clock::time_point end)> audio;
         // One plain line: the device cannot be listened to, or has gone.
         std::function<void(const std::string& line)> fault;
         // Listening again after a fault.
@@ -36,12 +38,17 @@ public:
     struct Timing {
         int retryMs = 1000;   // between attempts to open a failed device
         int stalledMs = 3000; // a device that sends nothing for this long has stopped
-        // 40 ms at 48 kHz: the sound server then sends pieces of the same
-        // size. A block that ends inside a piece leaves the piece held by
-        // libpulse, and a server killed meanwhile deadlocks its teardown
-        // (its thread waits for the piece, the reader for its lock), which
-        // 80 ms blocks against 50 ms pieces did under load.
-        int periodFrames = 1920;
+        // 50 ms at 48 kHz, the largest piece the sound server sends. Each
+        // wake-up reads all there is, never a set block: a piece left
+        // part-read is held by libpulse, whose teardown then deadlocks if the
+        // server is killed (its thread waits for the piece, the reader for
+        // its lock).
+        int periodFrames = 2400;
+        // Audio is gathered this long between wake-ups, unless the listener
+        // wants it at once: the reader and the window wake half as often,
+        // and a pluck's first reading still comes as early as the pieces
+        // allow.
+        int gatherMs = 100;
     };
 
     // Starts listening to ALSA's default device at once.

@@ -37,10 +37,11 @@ struct Session {
     int openError = 0;
     std::string problem;
     unsigned rate = 48000, channels = 1; // what it offers
-    int blocks = 1000000;                // blocks it gives, then ...
+    int blocks = 1000000;                // pieces it gives, then ...
     long thenError = 0;                  // ... this read error, or (0) it sends nothing more
     int overrunsFirst = 0;               // -EPIPE reads before its blocks
     bool hangsInOpen = false;
+    unsigned long piece = 0; // frames each wake-up brings; 0: a period
 };
 
 struct Device {
@@ -74,15 +75,27 @@ public:
         period_ = period;
         return 0;
     }
-    int start() override { return 0; }
+    int start() override
+    {
+        madeUntil_ = clock_.now();
+        return 0;
+    }
+    // Pieces come as the clock runs; a wait with none there lasts until the
+    // next one, or times out once the device sends no more.
     int wait(int timeoutMs) override
     {
-        if (s_.overrunsFirst == 0 && s_.blocks == 0 && s_.thenError == 0) {
-            clock_.advanceTo(clock_.now() + std::chrono::milliseconds(timeoutMs));
-            return 0;
+        catchUp();
+        if (available_ > 0 || s_.overrunsFirst > 0)
+            return 1;
+        if (s_.blocks > 0) {
+            clock_.advanceTo(madeUntil_ + pieceTime());
+            catchUp();
+            return 1;
         }
-        clock_.advanceTo(clock_.now() + std::chrono::microseconds(1000000LL * period_ / s_.rate));
-        return 1;
+        if (s_.thenError)
+            return 1;
+        clock_.advanceTo(clock_.now() + std::chrono::milliseconds(timeoutMs));
+        return 0;
     }
     long read(float* samples, unsigned long frames) override
     {
@@ -90,13 +103,15 @@ public:
             --s_.overrunsFirst;
             return -EPIPE;
         }
-        if (s_.blocks == 0)
-            return s_.thenError ? s_.thenError : -EAGAIN;
-        --s_.blocks;
+        catchUp();
+        if (available_ == 0)
+            return s_.blocks == 0 && s_.thenError ? s_.thenError : -EAGAIN;
+        const unsigned long got = std::min(frames, available_);
+        available_ -= got;
         // Each channel its own level: the mix is their mean.
-        for (unsigned long i = 0; i < frames * s_.channels; ++i)
+        for (unsigned long i = 0; i < got * s_.channels; ++i)
             samples[i] = 0.1f * static_cast<float>(i % s_.channels + 1);
-        return static_cast<long>(frames);
+        return static_cast<long>(got);
     }
     int recover(int error) override { return error == -EPIPE ? 0 : error; }
     void close() override {}
@@ -104,8 +119,21 @@ public:
 private:
     Device& device_;
     FakeClock& clock_;
+    unsigned long piece() const { return s_.piece ? s_.piece : period_; }
+    FakeClock::duration pieceTime() const { return std::chrono::microseconds(1000000LL * piece() / s_.rate); }
+    void catchUp()
+    {
+        while (s_.blocks > 0 && madeUntil_ + pieceTime() <= clock_.now()) {
+            madeUntil_ += pieceTime();
+            available_ += piece();
+            --s_.blocks;
+        }
+    }
+
     Session s_;
     unsigned period_ = 0;
+    unsigned long available_ = 0;
+    FakeClock::time_point madeUntil_{};
 };
 
 // What the listener heard, in order: "audio RATE N FIRST", "fault LINE", "back".
@@ -113,12 +141,18 @@ struct Heard {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::string> events;
+    std::vector<std::size_t> sizes; // of every block
+    int hurryAfter = -1;            // the block after which the next is wanted at once
 
     SoundCapture::Listener listener()
     {
         return {[this](std::span<const float> s, unsigned rate, Clock::time_point) {
                     add("audio " + std::to_string(rate) + " " + std::to_string(s.size()) + " "
                         + std::to_string(s.empty() ? -1 : static_cast<int>(s[0] * 100 + 0.5f)));
+                    std::lock_guard lock(mutex);
+                    sizes.push_back(s.size());
+                    changed.notify_all();
+                    return static_cast<int>(sizes.size()) == hurryAfter;
                 },
                 [this](const std::string& line) { add("fault " + line); }, [this] { add("back"); }};
     }
@@ -144,7 +178,8 @@ struct Heard {
     }
 };
 
-const SoundCapture::Timing kTiming{1000, 3000, 960};
+// Every piece as it comes.
+const SoundCapture::Timing kTiming{1000, 3000, 960, 0};
 
 void faultsToldOnceAndListeningAgain()
 {
@@ -176,6 +211,12 @@ void faultsToldOnceAndListeningAgain()
          2},
         {"offers 44.1 kHz stereo: mixed to mono", {{0, "", 44100, 2}}, "audio 44100 960 15\n", 1},
         {"overruns at the start: picked up, not told", {{0, "", 48000, 1, 1000000, 0, 3}}, "audio 48000 960 10\n", 1},
+        // A server's pieces need not be periods: a piece read in part stays
+        // held by the sound library.
+        {"brings more than a period: all of it read at once",
+         {{0, "", 48000, 1, 1000000, 0, 0, false, 2400}},
+         "audio 48000 2400 10\n",
+         1},
     };
     for (const Case& c : cases) {
         tonewick::testing::Row row(c.name);
@@ -192,6 +233,26 @@ void faultsToldOnceAndListeningAgain()
         std::lock_guard lock(device.mutex);
         CHECK(device.opens >= c.opensAtLeast);
     }
+}
+
+void gatheredUnlessASoundBegins()
+{
+    // Pieces of 20 ms, gathered for 80 ms; the third block asks for the
+    // next at once (a pluck began in it).
+    auto clock = std::make_shared<CaptureClock>();
+    Device device;
+    device.sessions = {{}};
+    Heard heard;
+    heard.hurryAfter = 3;
+    std::vector<std::size_t> sizes;
+    {
+        SoundCapture capture(heard.listener(), [&] { return std::make_unique<FakeCapture>(device, *clock); }, clock,
+                             {1000, 3000, 960, 80});
+        std::unique_lock lock(heard.mutex);
+        heard.changed.wait_for(lock, std::chrono::seconds(10), [&] { return heard.sizes.size() >= 5; });
+        sizes.assign(heard.sizes.begin(), heard.sizes.begin() + std::min<std::size_t>(5, heard.sizes.size()));
+    }
+    CHECK(sizes == std::vector<std::size_t>({960, 3840, 3840, 960, 3840}));
 }
 
 void ourToneIsThrownAway()
@@ -258,6 +319,7 @@ int main()
 {
     return tonewick::testing::run({
         {"faults told once, and listening again", faultsToldOnceAndListeningAgain},
+        {"gathered, unless a sound begins", gatheredUnlessASoundBegins},
         {"our tone is thrown away", ourToneIsThrownAway},
         {"a hung device never holds the window", aHungDeviceNeverHoldsTheWindow},
     });

@@ -35,6 +35,11 @@ std::optional<Ear::Reading> Ear::heard(std::span<const float> samples, unsigned 
     return hz;
 }
 
+bool Ear::settling() const
+{
+    return detector_ && detector_->settling();
+}
+
 void Ear::restart()
 {
     if (detector_)

@@ -30,6 +30,10 @@ public:
     // our own tone; what follows them is a new sound.
     std::optional<Reading> heard(std::span<const float> samples, unsigned rate, TimePoint end);
 
+    // The capture's thread: a string was just plucked and gives no reading
+    // yet, so its next audio is worth having at once rather than gathered.
+    bool settling() const;
+
     // The capture's thread: the sound broke off (the device failed, or is
     // back); what follows is a new sound.
     void restart();

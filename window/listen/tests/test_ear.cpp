@@ -33,19 +33,20 @@ std::vector<float> sound(double hz, unsigned rate, int frames, long& phase)
     return out;
 }
 
-// Feeds 80 ms blocks, as captured, of one sound; what the ear passed on.
+// Feeds blocks, as captured, of one sound; what the ear passed on.
 struct Feeder {
     Ear& ear;
     unsigned rate = kRate;
     long phase = 0;
     int ms = 0;
+    int blockMs = 80;
 
     std::vector<Ear::Reading> feed(double hz, int blocks)
     {
         std::vector<Ear::Reading> passed;
-        const int frames = static_cast<int>(rate * 80 / 1000);
+        const int frames = static_cast<int>(rate * blockMs / 1000);
         for (int b = 0; b < blocks; ++b) {
-            ms += 80;
+            ms += blockMs;
             const auto samples = sound(hz, rate, frames, phase);
             if (const auto r = ear.heard(samples, rate, at(ms)))
                 passed.push_back(*r);
@@ -73,6 +74,28 @@ void aPluckThenSilence()
     const auto after = f.feed(0, 20);
     CHECK_EQ(after.size(), std::size_t(1));
     CHECK(!after.empty() && !after.front());
+}
+
+void settlingFromAPluckToItsReading()
+{
+    // What decides whether the next audio is wanted at once: only between a
+    // pluck and its first reading.
+    Ear ear;
+    Feeder f{ear};
+    f.blockMs = 20;
+    CHECK(f.feed(0, 10).empty());
+    CHECK(!ear.settling());
+    CHECK(f.feed(440, 1).empty());
+    CHECK(ear.settling());
+    int blocks = 1;
+    while (f.feed(440, 1).empty() && blocks < 20)
+        ++blocks;
+    CHECK(blocks < 6);
+    CHECK(!ear.settling());
+    f.feed(440, 20);
+    CHECK(!ear.settling());
+    f.feed(0, 20);
+    CHECK(!ear.settling());
 }
 
 void ourToneIsDropped()
@@ -126,6 +149,7 @@ int main()
 {
     return tonewick::testing::run({
         {"a pluck, then silence", aPluckThenSilence},
+        {"settling from a pluck to its reading", settlingFromAPluckToItsReading},
         {"our tone is dropped", ourToneIsDropped},
         {"a tone between two blocks", aToneBetweenTwoBlocks},
         {"a restart and a new rate", aRestartAndANewRate},

@@ -90,6 +90,7 @@ void Listening::open()
     listener.audio = [this, ear = ear_](std::span<const float> samples, unsigned rate, Steady::time_point end) {
         if (const auto hz = ear->heard(samples, rate, end))
             QMetaObject::invokeMethod(this, [this, hz = *hz, end] { heard(hz, end); }, Qt::QueuedConnection);
+        return ear->settling();
     };
     listener.fault = [this, ear = ear_](const std::string& line) {
         ear->restart();
