@@ -38,16 +38,16 @@ public:
     struct Timing {
         int retryMs = 1000;   // between attempts to open a failed device
         int stalledMs = 3000; // a device that sends nothing for this long has stopped
-        // 50 ms at 48 kHz, the largest piece the sound server sends. Each
+        // 50 ms at 48 kHz, the largest piece PulseAudio sends here. Each
         // wake-up reads all there is, never a set block: a piece left
         // part-read is held by libpulse, whose teardown then deadlocks if the
         // server is killed (its thread waits for the piece, the reader for
         // its lock).
         int periodFrames = 2400;
         // Audio is gathered this long between wake-ups, unless the listener
-        // wants it at once: the reader and the window wake half as often,
-        // and a pluck's first reading still comes as early as the pieces
-        // allow.
+        // wants it at once: the reader and the window wake half as often as
+        // at the pieces' pace, and a pluck's first reading still comes as
+        // early as the pieces allow.
         int gatherMs = 100;
     };
 

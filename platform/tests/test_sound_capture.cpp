@@ -37,9 +37,9 @@ struct Session {
     int openError = 0;
     std::string problem;
     unsigned rate = 48000, channels = 1; // what it offers
-    int blocks = 1000000;                // pieces it gives, then ...
+    int pieces = 1000000;                // it gives, then ...
     long thenError = 0;                  // ... this read error, or (0) it sends nothing more
-    int overrunsFirst = 0;               // -EPIPE reads before its blocks
+    int overrunsFirst = 0;               // -EPIPE reads before its pieces
     bool hangsInOpen = false;
     unsigned long piece = 0; // frames each wake-up brings; 0: a period
 };
@@ -87,7 +87,7 @@ public:
         catchUp();
         if (available_ > 0 || s_.overrunsFirst > 0)
             return 1;
-        if (s_.blocks > 0) {
+        if (s_.pieces > 0) {
             clock_.advanceTo(madeUntil_ + pieceTime());
             catchUp();
             return 1;
@@ -105,7 +105,7 @@ public:
         }
         catchUp();
         if (available_ == 0)
-            return s_.blocks == 0 && s_.thenError ? s_.thenError : -EAGAIN;
+            return s_.pieces == 0 && s_.thenError ? s_.thenError : -EAGAIN;
         const unsigned long got = std::min(frames, available_);
         available_ -= got;
         // Each channel its own level: the mix is their mean.
@@ -123,10 +123,10 @@ private:
     FakeClock::duration pieceTime() const { return std::chrono::microseconds(1000000LL * piece() / s_.rate); }
     void catchUp()
     {
-        while (s_.blocks > 0 && madeUntil_ + pieceTime() <= clock_.now()) {
+        while (s_.pieces > 0 && madeUntil_ + pieceTime() <= clock_.now()) {
             madeUntil_ += pieceTime();
             available_ += piece();
-            --s_.blocks;
+            --s_.pieces;
         }
     }
 
