@@ -408,7 +408,8 @@ std::optional<double> measurePitch(std::span<const float> samples, double sample
     HannSpectrum spectrum;
     spectrum.assign(part, sampleRate);
     const auto peak = spectrum.peakNear(median, 0.01 * median);
-    if (!peak)
+    // A note at the edge of the range can refine to just past it.
+    if (!peak || peak->hz < kLowestHz || peak->hz > kHighestHz)
         return std::nullopt;
     return peak->hz;
 }
