@@ -118,6 +118,13 @@ AlsaOutput::Result AlsaOutput::finish(time_point deadline)
                 return failure(static_cast<int>(written));
         }
         const auto now = clock_.now();
+        // Every frame of the sound taken, but the count of what is unheard
+        // standing still: PulseAudio's plugin, after its server stalled for a
+        // moment, can leave the stream stopped with the silence queued and its
+        // count never falling again. What was taken is heard within the time
+        // the count claims, and a little more for counts that move in steps.
+        if (left <= queuedSilence && now - moved > unheardTime + staleCountMargin)
+            return waitOutLength(deadline);
         if (now >= deadline)
             return Result::Stalled;
         // Short naps: the pause after a play counts from its return, so the

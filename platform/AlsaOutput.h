@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "Pcm.h"
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 
@@ -46,6 +47,10 @@ public:
 private:
     // Silence queued after a sound, to push out a last part quantum.
     static constexpr unsigned silenceMicroseconds = 100000;
+    // How long a count of unheard frames may stand still past the time it
+    // claims, once the device has taken the whole sound, before it is
+    // taken for stale.
+    static constexpr std::chrono::milliseconds staleCountMargin{100};
 
     // What an error from the device means for the play.
     Result failure(int error) const;

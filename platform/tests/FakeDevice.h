@@ -64,6 +64,10 @@ struct DeviceScript {
     long quantum = 0;          // plays whole blocks of this many frames only, as PipeWire does
     bool runsDry = true;       // its end shows as running dry, as through PulseAudio's plugin
     long bufferFrames = 0;     // holds at most this many, less than asked for, as some cards do
+    // Once this many frames are heard, its delay stops counting them, and it
+    // no longer shows running dry: PulseAudio's plugin after its server had
+    // stalled for a moment.
+    long countStandsAt = -1;
 };
 
 // The device as the test sees it: what happened to it, and the release of a
@@ -213,6 +217,8 @@ public:
                                                    : State::Disconnected;
         if (!running_)
             return State::Prepared;
+        if (script().countStandsAt >= 0 && played() >= script().countStandsAt)
+            return State::Running;
         return played() >= written_ ? State::Underrun : State::Running;
     }
 
@@ -220,7 +226,8 @@ public:
     {
         if (const int error = failure())
             return error;
-        frames = written_ - played();
+        const long heard = played();
+        frames = written_ - (script().countStandsAt >= 0 ? std::min(heard, script().countStandsAt) : heard);
         return 0;
     }
 

@@ -171,6 +171,12 @@ void TestSoundStall::blocksNoLongerThanTheSoundAndTwoSeconds_data()
     // Everything written; the last 50 ms are never heard.
     QTest::newRow("drain stalls") << stopsAt(rate - rate / 20) << 1900.0 << 1980.0 << "stopped taking samples"
                                   << int(AllAndSilence);
+    // PulseAudio's plugin after its server stalled for a moment near the end:
+    // the sound taken, the silence after it never, and the count of what is
+    // unheard standing still for good.
+    DeviceScript staleCount = stopsAt(rate);
+    staleCount.countStandsAt = rate - rate / 25;
+    QTest::newRow("all taken, its count standing still") << staleCount << 0.0 << 250.0 << "" << int(AllAndSilence);
     QTest::newRow("suspended mid-way") << fails(mid, -ESTRPIPE) << -600.0 << -400.0 << "suspended or went away"
                                        << int(Part);
     QTest::newRow("disconnected mid-way")
