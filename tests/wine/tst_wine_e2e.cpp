@@ -50,7 +50,6 @@ private:
     QStringList finishReading();
     QString describe(const std::vector<Tone>& tones) const { return e2e::describe(tones, *m_rec, m_windowMs); }
     double wall(int64_t sample) const { return m_rec->wallMs(sample); }
-    bool stopWine();
 
     QString m_folder;
     QProcess m_app;
@@ -87,11 +86,6 @@ void tst_wine_e2e::cleanupTestCase()
     if (m_reader.state() != QProcess::NotRunning)
         m_reader.kill();
     e2e::endWineRun(m_app, m_desk, m_rec.get());
-}
-
-bool tst_wine_e2e::stopWine()
-{
-    return QProcess::execute(QStringLiteral("wineserver"), {QStringLiteral("-k")}) >= 0;
 }
 
 int tst_wine_e2e::redInDot(int i)
