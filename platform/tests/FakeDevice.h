@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <memory>
@@ -68,6 +69,9 @@ struct DeviceScript {
     // no longer shows running dry: PulseAudio's plugin after its server had
     // stalled for a moment.
     long countStandsAt = -1;
+    // Closing takes this long: through a sound server it waits for the
+    // server's answers, which a loaded machine can hold up.
+    std::chrono::milliseconds closeTakes{0};
 };
 
 // The device as the test sees it: what happened to it, and the release of a
@@ -262,6 +266,7 @@ public:
             return;
         if (script().stuckIn == DeviceScript::Call::Close)
             device_.hang();
+        clock().sleepUntil(clock().now() + script().closeTakes);
         open_ = false;
         std::lock_guard lock(device_.mutex_);
         ++device_.closes_;

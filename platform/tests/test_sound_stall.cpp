@@ -166,11 +166,16 @@ void TestSoundStall::blocksNoLongerThanTheSoundAndTwoSeconds_data()
                                      << int(Part);
     QTest::newRow("write stuck") << stuckIn(Call::Write) << 1950.0 << 2000.0 << "stopped answering" << int(Part);
     QTest::newRow("close stuck") << stuckIn(Call::Close) << 1950.0 << 2000.0 << "stopped answering" << int(All);
-    QTest::newRow("write stalls mid-way") << stopsAt(mid) << 1900.0 << 1980.0 << "stopped taking samples" << int(Part);
-    QTest::newRow("write stalls at once") << stopsAt(0) << 1900.0 << 1980.0 << "stopped taking samples" << int(Part);
+    QTest::newRow("write stalls mid-way") << stopsAt(mid) << 1700.0 << 1780.0 << "stopped taking samples" << int(Part);
+    QTest::newRow("write stalls at once") << stopsAt(0) << 1700.0 << 1780.0 << "stopped taking samples" << int(Part);
     // Everything written; the last 50 ms are never heard.
-    QTest::newRow("drain stalls") << stopsAt(rate - rate / 20) << 1900.0 << 1980.0 << "stopped taking samples"
+    QTest::newRow("drain stalls") << stopsAt(rate - rate / 20) << 1700.0 << 1780.0 << "stopped taking samples"
                                   << int(AllAndSilence);
+    // Giving up leaves time to close a device whose server is slow to answer.
+    DeviceScript slowClose = stopsAt(mid);
+    slowClose.closeTakes = std::chrono::milliseconds(200);
+    QTest::newRow("stalls, then slow to close")
+        << slowClose << 1700.0 << 1980.0 << "stopped taking samples" << int(Part);
     // PulseAudio's plugin after its server stalled for a moment near the end:
     // the sound taken, the silence after it never, and the count of what is
     // unheard standing still for good.

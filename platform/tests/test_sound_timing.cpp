@@ -73,7 +73,7 @@ void TestSoundTiming::givesUpOnASuspendedSink()
     const double afterEnd = timedPlay(player_, dir_.filePath("stereo-48k.wav")) - 1000.0;
     const QByteArray said = stderrCapture.text();
     std::printf("    suspended sink: returned %+.1f ms after the sound's end\n", afterEnd);
-    QVERIFY2(afterEnd >= 1900 && afterEnd <= 3000, "not the sound's length plus 2 s");
+    QVERIFY2(afterEnd >= 1700 && afterEnd <= 3000, "did not give up near the sound's length plus 2 s");
     QVERIFY2(said.contains("stopped taking samples"), said.constData());
     QCOMPARE(said.count('\n'), 1);
 }

@@ -1,6 +1,6 @@
 // A sound server that will not play, against the private PulseAudio null
 // sink. A sink suspended in the middle of a sequence of plays: the play
-// under way gives up once it has waited the sound's length plus 2 s, so does
+// under way gives up within the sound's length plus 2 s, so does
 // every play while the sink stays suspended, and plays sound normally again
 // once it is resumed (a sink suspended before a play is covered by
 // sound_timing). And files whose format the server refuses although they
@@ -82,18 +82,19 @@ void TestHostileServer::givesUpMidSequenceAndRecoversOnResume()
     const QByteArray said = stderrCapture.text();
 
     std::printf("    returned after the sound's end: %+.0f, %+.0f (suspended mid-way), %+.0f (suspended), "
-                "%+.0f, %+.0f ms (resumed)\n",
-                first, secondAfterEnd, third, fourth, fifth);
+                "%+.0f, %+.0f ms (resumed); said: %s",
+                first, secondAfterEnd, third, fourth, fifth, said.isEmpty() ? "nothing\n" : said.constData());
     QVERIFY2(started, "the second play's stream never showed");
     QVERIFY(suspended);
     QVERIFY2(first >= -10 && first <= kPlayEndsLateMostMs, "the first play did not keep time");
-    QVERIFY2(secondAfterEnd >= 1900 && secondAfterEnd <= 3000,
-             "the play under way did not give up after the sound's length plus 2 s");
+    // Given up a little before the 2 s, to leave time for closing the device.
+    QVERIFY2(secondAfterEnd >= 1700 && secondAfterEnd <= 3000,
+             "the play under way did not give up within the sound's length plus 2 s");
     // PipeWire starts the sink again for a new stream.
     if (soundServerKind() == QLatin1String("pipewire"))
         QVERIFY2(third >= -10 && third <= kPlayEndsLateMostMs, "a play after the paused one did not keep time");
     else
-        QVERIFY2(third >= 1900 && third <= 3000, "a play on the suspended sink did not give up in time");
+        QVERIFY2(third >= 1700 && third <= 3000, "a play on the suspended sink did not give up in time");
     // Resuming wakes the sink, which may cost the first play a little.
     QVERIFY2(fourth >= -10 && fourth <= 500, "the first play after resuming did not sound");
     QVERIFY2(fifth >= -10 && fifth <= kPlayEndsLateMostMs, "plays did not keep time again after resuming");
