@@ -25,8 +25,8 @@ constexpr auto stallGrace = std::chrono::seconds(2) - std::chrono::milliseconds(
 // The device thread gives up on a stalled write or drain this much before
 // the play does, so that the play hears why rather than finding it silent.
 // Closing the device is part of the answer, and through a sound server it
-// waits for the server: a few milliseconds, but 50 ms was seen on a machine
-// busy with builds.
+// waits for the server: a few milliseconds, but more than 50 ms on a
+// machine busy with builds.
 constexpr auto answerMargin = std::chrono::milliseconds(250);
 // Far beyond any tone, and safe from overflow in the clock's arithmetic.
 constexpr double longestLength = 24 * 3600;
