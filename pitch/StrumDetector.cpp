@@ -16,13 +16,14 @@ constexpr double twoPi = 2 * std::numbers::pi;
 // The analysis runs on the input low-passed and decimated to a few kHz: the
 // measured partials and the band around them fit, and the cost hardly
 // depends on the capture rate.
-constexpr double kLowestWorkingRate = 5500;
+constexpr double kLowestWorkingRate = 2750;
 constexpr double kLowPassShare = 0.4; // of the working rate
 constexpr double kHighPassHz = 70;
 
 constexpr double kHopSeconds = 0.010;
 constexpr double kFrameSeconds = 0.005; // onset detection
 constexpr double kWindowSeconds = 0.25; // longest stretch for a reading
+constexpr double kShortestSeconds = 0.08;
 constexpr double kSettleSeconds = 0.05; // nothing earlier after an onset
 constexpr double kOnsetRise = 4.0;      // energy over the frames before
 constexpr double kSilence = 1e-7;       // mean square: -70 dBFS
@@ -34,9 +35,11 @@ constexpr double kClearCents = 150;
 // string just past kStrumReadCents is seen as past it, not as its edge.
 constexpr double kSearchCents = 70;
 constexpr double kNoiseBand = 0.15;    // either side of the place, relative
-constexpr double kNoiseLobes = 6;      // and at least this many bins
+constexpr double kNoiseLobes = 10;     // and at least this many bins
+constexpr double kNoiseQuantile = 0.2; // of the band's power
 constexpr double kPeakOverNoise = 25;  // power over the band's mean
-constexpr double kLowestLevelDb = -35; // against the loudest string
+constexpr double kLowestLevelDb = -40; // against the loudest string
+constexpr double kNeighbourBins = 12;  // a peak's skirt that matters
 constexpr double kShadowCents = 15;    // a shadowing partial explains the peak
 constexpr double kSureCents = 10;      // agreement between analyses
 constexpr int kConfirmations = 3;      // analyses that must agree
@@ -105,7 +108,7 @@ struct StrumDetector::State {
     Biquad low[4], high[2];
     int phase = 0;
 
-    int hop, frame, maxWindow, settle, fftSize;
+    int hop, frame, maxWindow, shortest, settle, fftSize;
     std::vector<double> ring; // the working signal, high-passed
     std::int64_t count = 0;   // working samples so far
     std::int64_t onset = 0;
@@ -117,7 +120,7 @@ struct StrumDetector::State {
 
     // The analysis' own storage, sized once.
     std::vector<double> windowed;
-    std::vector<Complex> fft, twiddles;
+    std::vector<Complex> fft, twiddles, spectrum;
     std::vector<double> power, scratch;
 
     struct Track {
@@ -126,6 +129,8 @@ struct StrumDetector::State {
         double amplitude = 0;
     };
     std::array<Track, 4> tracks;
+    // The loudest string heard in the latest analysis, read or not yet.
+    double loudest = 0;
 
     State(double inputRate, double highestPlace)
     {
@@ -140,6 +145,7 @@ struct StrumDetector::State {
         frame = std::max(1, static_cast<int>(std::lround(kFrameSeconds * rate)));
         maxWindow = static_cast<int>(std::lround(kWindowSeconds * rate));
         settle = static_cast<int>(std::lround(kSettleSeconds * rate));
+        shortest = static_cast<int>(std::lround(kShortestSeconds * rate));
         // Zero-padded at least 2.5 times: the grid the peaks are first found
         // on is finer than half a bin.
         fftSize = 1;
@@ -152,6 +158,7 @@ struct StrumDetector::State {
         for (int k = 0; k < fftSize / 2; ++k)
             twiddles[static_cast<std::size_t>(k)] = std::polar(1.0, -twoPi * k / fftSize);
         power.assign(static_cast<std::size_t>(fftSize / 2 + 1), 0.0);
+        spectrum.assign(static_cast<std::size_t>(fftSize / 2 + 1), {});
         scratch.reserve(static_cast<std::size_t>(fftSize / 2 + 1));
     }
 
@@ -193,17 +200,17 @@ struct StrumDetector::State {
             const Complex even = 0.5 * (z + mirror);
             const Complex odd = Complex(0, -0.5) * (z - mirror);
             const Complex turn = k < half ? twiddles[static_cast<std::size_t>(k)] : Complex(-1, 0);
-            power[static_cast<std::size_t>(k)] = std::norm(even + turn * odd);
+            spectrum[static_cast<std::size_t>(k)] = even + turn * odd;
+            power[static_cast<std::size_t>(k)] = std::norm(spectrum[static_cast<std::size_t>(k)]);
         }
     }
 
-    // X(omega) = sum windowed[i] e^{-i omega i} at up to five frequencies,
-    // their Goertzel recurrences side by side.
-    void evaluate(int n, const double* omegas, int count, Complex* out) const
+    // X(omega) = sum windowed[i] e^{-i omega i} at kLanes frequencies, their
+    // Goertzel recurrences side by side.
+    template <int kLanes> void evaluate(int n, const double* omegas, Complex* out) const
     {
-        constexpr int kLanes = 5;
         double c[kLanes] = {}, s1[kLanes] = {}, s2[kLanes] = {};
-        for (int k = 0; k < count; ++k)
+        for (int k = 0; k < kLanes; ++k)
             c[k] = 2 * std::cos(omegas[k]);
         for (int i = 0; i < n; ++i) {
             const double x = windowed[static_cast<std::size_t>(i)];
@@ -213,7 +220,7 @@ struct StrumDetector::State {
                 s1[k] = s;
             }
         }
-        for (int k = 0; k < count; ++k) {
+        for (int k = 0; k < kLanes; ++k) {
             const Complex y = s1[k] - std::polar(1.0, -omegas[k]) * s2[k];
             out[k] = std::polar(1.0, -omegas[k] * (n - 1)) * y;
         }
@@ -237,11 +244,9 @@ struct Partial {
     double omega = 0;
     Complex amplitude;
 
-    // What it adds to the windowed spectrum at omega, its image included.
-    Complex at(double w, int n) const
-    {
-        return 0.5 * amplitude * hannTransform(w - omega, n) + 0.5 * std::conj(amplitude) * hannTransform(w + omega, n);
-    }
+    // What it adds to the windowed spectrum at w. Its image at -omega lies
+    // over a hundred bins away, 80 dB down: left out.
+    Complex at(double w, int n) const { return 0.5 * amplitude * hannTransform(w - omega, n); }
 };
 
 } // namespace
@@ -302,11 +307,17 @@ const StrumDetector::Readings& StrumDetector::feed(std::span<const float> sample
     };
 
     const auto analyse = [&] {
-        const int n = static_cast<int>(std::min<std::int64_t>(s.count - s.onset, s.maxWindow));
+        // Half of what was heard since the onset, between the shortest and
+        // the longest window: the attack, loud and sharp, drops out as the
+        // strings ring on, and neighbours stay apart by a few bins.
+        const std::int64_t heardSince = s.count - s.onset;
+        const int n = static_cast<int>(
+            std::min<std::int64_t>({std::max<std::int64_t>(heardSince / 2, s.shortest), heardSince, s.maxWindow}));
         s.readingEnd = s.inputFrames;
         s.readingStart = std::max<std::int64_t>(0, s.inputFrames - std::int64_t(n) * s.decimation);
         const auto nothing = [&] {
             readings_ = {};
+            s.loudest = 0;
             for (auto& t : s.tracks)
                 t = {};
         };
@@ -314,11 +325,14 @@ const StrumDetector::Readings& StrumDetector::feed(std::span<const float> sample
             return nothing();
         double energy = 0;
         const std::int64_t first = s.count - n;
-        const double step = twoPi / n;
+        // The window by a rotating phasor: no cosine per sample.
+        const Complex turn = std::polar(1.0, twoPi / n);
+        Complex phase = std::polar(1.0, std::numbers::pi / n);
         for (int i = 0; i < n; ++i) {
             const double x = s.sample(first + i);
             energy += x * x;
-            s.windowed[static_cast<std::size_t>(i)] = (0.5 - 0.5 * std::cos(step * (i + 0.5))) * x;
+            s.windowed[static_cast<std::size_t>(i)] = (0.5 - 0.5 * phase.real()) * x;
+            phase *= turn;
         }
         if (energy / n < kSilence)
             return nothing();
@@ -332,15 +346,17 @@ const StrumDetector::Readings& StrumDetector::feed(std::span<const float> sample
             const double place = partial_[i] * targets_[i];
             if (!(place > 0) || place * (1 + kNoiseBand) > 0.45 * s.rate)
                 continue;
-            // The band's mean power, from its median: the partials in it are
-            // a few bins of many.
+            // The band's mean power, from a low quantile: the main lobes of
+            // the strings in it may fill half of it while the window is short
+            // (noise's power has an exponential distribution).
             // At least a few main lobes wide, for a low string early on.
             const double halfBand = std::max(place * kNoiseBand, kNoiseLobes * s.rate / n);
             const int bandLow = std::max(1, static_cast<int>((place - halfBand) / binHz));
             const int bandHigh = std::min(s.fftSize / 2, static_cast<int>((place + halfBand) / binHz));
             s.scratch.assign(s.power.begin() + bandLow, s.power.begin() + bandHigh + 1);
-            std::nth_element(s.scratch.begin(), s.scratch.begin() + s.scratch.size() / 2, s.scratch.end());
-            noise[i] = s.scratch[s.scratch.size() / 2] / std::numbers::ln2;
+            const auto quantile = s.scratch.begin() + static_cast<std::ptrdiff_t>(kNoiseQuantile * s.scratch.size());
+            std::nth_element(s.scratch.begin(), quantile, s.scratch.end());
+            noise[i] = *quantile / -std::log1p(-kNoiseQuantile);
             // The highest local peak within the search.
             const int low = std::max(1, static_cast<int>(std::ceil(place * std::exp2(-kSearchCents / 1200) / binHz)));
             const int high = static_cast<int>(place * std::exp2(kSearchCents / 1200) / binHz);
@@ -360,6 +376,7 @@ const StrumDetector::Readings& StrumDetector::feed(std::span<const float> sample
             const double shift = d < 0 ? std::clamp(0.5 * (a - c) / d, -0.5, 0.5) : 0;
             heard[i].present = true;
             heard[i].omega = twoPi * (best + shift) / s.fftSize;
+            heard[i].amplitude = 4.0 / n * s.spectrum[static_cast<std::size_t>(best)];
         }
 
         // Each partial refined on the spectrum with the others' taken out,
@@ -372,19 +389,21 @@ const StrumDetector::Readings& StrumDetector::feed(std::span<const float> sample
                     sum += heard[j].at(w, n);
             return sum;
         };
-        for (int i = 0; i < 4; ++i) {
-            if (!heard[i].present)
-                continue;
-            Complex x;
-            s.evaluate(n, &heard[i].omega, 1, &x);
-            heard[i].amplitude = 4.0 / n * x;
-        }
+        // With no neighbour within kNeighbourBins, whose skirt there is 75 dB
+        // down, one round finds the peak.
+        const auto near = [&](int i, int j) {
+            return j != i && heard[j].present && std::abs(heard[j].omega - heard[i].omega) < kNeighbourBins * bin;
+        };
+        bool crowded = false;
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                crowded = crowded || (heard[i].present && near(i, j));
         // Power one bin either side of each peak, against the peak: a
         // sinusoid's main lobe gives a quarter, a sidelobe or noise other.
         std::array<std::pair<double, double>, 4> lobe{};
-        constexpr int kRounds = 3;
-        for (int round = 0; round < kRounds; ++round) {
-            const bool last = round == kRounds - 1;
+        const int rounds = crowded ? 3 : 1;
+        for (int round = 0; round < rounds; ++round) {
+            const bool last = round == rounds - 1;
             for (int i = 0; i < 4; ++i) {
                 if (!heard[i].present)
                     continue;
@@ -392,16 +411,17 @@ const StrumDetector::Readings& StrumDetector::feed(std::span<const float> sample
                 const double h = 0.05 * bin;
                 const double omegas[5] = {w - h, w, w + h, w - bin, w + bin};
                 Complex x[5];
-                s.evaluate(n, omegas, last ? 5 : 3, x);
+                if (last)
+                    s.evaluate<5>(n, omegas, x);
+                else
+                    s.evaluate<3>(n, omegas, x);
                 double p[5];
                 for (int k = 0; k < (last ? 5 : 3); ++k)
                     p[k] = std::norm(x[k] - others(i, omegas[k]));
                 const double d = p[0] - 2 * p[1] + p[2];
                 const double shift = d < 0 ? std::clamp(0.5 * h * (p[0] - p[2]) / d, -bin / 2, bin / 2) : 0;
                 heard[i].omega = w + shift;
-                Complex y;
-                s.evaluate(n, &heard[i].omega, 1, &y);
-                heard[i].amplitude = 4.0 / n * (y - others(i, heard[i].omega));
+                heard[i].amplitude = 4.0 / n * (x[1] - others(i, w));
                 if (last && p[1] > 0)
                     lobe[i] = {std::min(p[3], p[4]) / p[1], std::max(p[3], p[4]) / p[1]};
             }
@@ -423,6 +443,7 @@ const StrumDetector::Readings& StrumDetector::feed(std::span<const float> sample
             if (sounds[i])
                 loudest = std::max(loudest, amplitude);
         }
+        s.loudest = loudest;
         for (int i = 0; i < 4; ++i) {
             if (sounds[i]
                 && s.tracks[static_cast<std::size_t>(i)].amplitude < std::pow(10, kLowestLevelDb / 20) * loudest)
@@ -505,10 +526,9 @@ std::array<std::optional<double>, 4> StrumDetector::levels() const
     std::array<std::optional<double>, 4> out{};
     if (!state_)
         return out;
-    double loudest = 0;
-    for (int i = 0; i < 4; ++i)
-        if (readings_[i])
-            loudest = std::max(loudest, state_->tracks[static_cast<std::size_t>(i)].amplitude);
+    // Against the loudest heard, so that strings ringing in sympathy are not
+    // a strum while the plucked one is still being confirmed.
+    const double loudest = state_->loudest;
     for (int i = 0; i < 4; ++i)
         if (readings_[i] && loudest > 0)
             out[i] = 20 * std::log10(state_->tracks[static_cast<std::size_t>(i)].amplitude / loudest);

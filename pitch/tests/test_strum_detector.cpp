@@ -157,7 +157,7 @@ void synthetic()
          48000,
          1.3,
          0.1,
-         0.1},
+         0.3},
         {"one string damped", highG, {{{17, 0, 0.1}, {-12, 0, 0.12}, {no}, {-26, 0, 0.14}}}},
         {"one string damped, noise 20 dB under",
          highG,
@@ -302,16 +302,16 @@ void anyBlockSize()
 {
     const Strum s{"", highG, {{{13, 0, 0.145}, {-31, 0, 0.13}, {22, 0, 0.115}, {-8, 0, 0.1}}}};
     const auto x = render(s);
-    const auto reference = listen(x, s.targets, s.rate, 480);
+    const auto reference = listen(x, s.targets, s.rate, 256);
     for (const std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{1920}, std::size_t{4096}, x.size()}) {
         tonewick::testing::Row row("block " + std::to_string(block));
         const auto analyses = listen(x, s.targets, s.rate, block);
         CHECK(!analyses.empty());
+        if (block <= 256)
+            CHECK_EQ(analyses.size(), reference.size());
         for (const Analysis& a : analyses) {
             const auto same = std::find_if(reference.begin(), reference.end(),
                                            [&](const Analysis& other) { return other.end == a.end; });
-            if (block <= 480)
-                CHECK_EQ(analyses.size(), reference.size());
             CHECK(same != reference.end() && same->readings == a.readings && same->strum == a.strum);
         }
     }
