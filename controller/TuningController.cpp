@@ -1,12 +1,15 @@
 #include "TuningController.h"
 
+#include "Strings.h"
+
 namespace tonewick {
+
+static_assert(TuningController::kStrings == strings::kCount);
 
 namespace {
 constexpr std::int16_t kRepeatPlays = 10;
 constexpr std::int16_t kSinglePlays = 1;
 constexpr int kRepeatIntervalMs = 2000;
-constexpr std::array<const char*, TuningController::kStrings> kToneFiles = {"/a.wav", "/e.wav", "/c.wav", "/g.wav"};
 } // namespace
 
 TuningController::TuningController(TuneView& view, SoundPlayer& sound) : view_(view), sound_(sound)
@@ -18,7 +21,7 @@ void TuningController::load(const std::string& exeFolder)
     view_.setStopEnabled(repeatOn());
     // Appended as they stand: a folder that ends in "/" gives "//a.wav".
     for (int i = 0; i < kStrings; ++i)
-        strWaveFile[i] = exeFolder + kToneFiles[i];
+        strWaveFile[i] = strings::toneFile(exeFolder, i);
     intCurrentString = 0;
 }
 

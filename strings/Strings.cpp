@@ -1,31 +1,43 @@
 #include "Strings.h"
 
 #include <cmath>
-#include <limits>
 
-namespace tonewick::pitch {
+namespace tonewick::strings {
 
 Targets equalTempered()
 {
-    const auto fromA4 = [](int semitones) { return 440.0 * std::exp2(semitones / 12.0); };
-    return {fromA4(0), fromA4(-5), fromA4(-9), fromA4(-2)};
+    Targets t{};
+    for (int i = 0; i < kCount; ++i)
+        t[i] = 440.0 * std::exp2(kSemitonesFromA4[i] / 12.0);
+    return t;
 }
 
-const char* stringName(int stringIndex)
+std::string_view name(int stringIndex)
 {
-    static constexpr const char* names[] = {"1st - A", "2nd - E", "3rd - C", "4th - G"};
-    return stringIndex >= 0 && stringIndex < 4 ? names[stringIndex] : "";
+    return stringIndex >= 0 && stringIndex < kCount ? kNames[stringIndex] : std::string_view();
 }
 
-Nearest nearestString(double hz, const Targets& targets)
+std::string toneFile(const std::string& folder, int stringIndex)
 {
-    Nearest best{0, std::numeric_limits<double>::infinity()};
-    for (int i = 0; i < 4; ++i) {
-        const double cents = 1200.0 * std::log2(hz / targets[i]);
-        if (std::abs(cents) < std::abs(best.cents))
+    return folder + "/" + kToneFiles.at(static_cast<std::size_t>(stringIndex));
+}
+
+std::array<std::string, kCount> toneFiles(const std::string& folder)
+{
+    std::array<std::string, kCount> files;
+    for (int i = 0; i < kCount; ++i)
+        files[i] = toneFile(folder, i);
+    return files;
+}
+
+Nearest nearest(double hz, const Targets& targets)
+{
+    const auto centsFrom = [hz, &targets](int i) { return 1200.0 * std::log2(hz / targets[i]); };
+    Nearest best{0, centsFrom(0)};
+    for (int i = 1; i < kCount; ++i)
+        if (const double cents = centsFrom(i); std::abs(cents) < std::abs(best.cents))
             best = {i, cents};
-    }
     return best;
 }
 
-} // namespace tonewick::pitch
+} // namespace tonewick::strings

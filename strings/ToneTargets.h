@@ -4,30 +4,27 @@
 // files the buttons play, so that tones made for 442 Hz or a low G are what
 // the player tunes to.
 
+#include "MonoSound.h"
 #include "Strings.h"
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
-namespace tonewick {
+namespace tonewick::strings {
 
-struct MonoSound {
-    std::vector<float> samples; // channels averaged, in [-1, 1]
-    double rate = 0;
-};
-
-// A recording read whole and mixed to mono; nothing when path is not a
-// regular file or cannot be decoded. Linux reads whatever libsndfile reads
-// (through its sound module); Windows reads WAV (windows/WavFile.h).
-std::optional<MonoSound> readMono(const std::string& path);
+// Reads a recording whole, mixed to mono; nothing when it cannot. The
+// platform's readMono (platform/ReadMono.h), passed in: reading a file is
+// device work, measuring it is not.
+using ReadMono = std::function<std::optional<pitch::MonoSound>(const std::string& path)>;
 
 struct ToneTargets {
-    pitch::Targets hz{};
+    Targets hz{};
     // Which strings' targets were measured; the others are equal-tempered
     // at A4 = 440 Hz.
-    std::array<bool, 4> measured{};
+    std::array<bool, kCount> measured{};
     // One line for the user, to be said once, when any string fell back;
     // empty otherwise.
     std::string notice;
@@ -35,6 +32,10 @@ struct ToneTargets {
 
 // Measures each tone file once; paths by string index (A, E, C, G), as the
 // buttons play them.
-ToneTargets measureToneTargets(const std::array<std::string, 4>& paths);
+ToneTargets measureToneTargets(const std::array<std::string, kCount>& paths, const ReadMono& read);
 
-} // namespace tonewick
+// The four tone files in folder measured, and a fallback said on stderr as
+// "program: notice".
+Targets measureToneFolder(const std::string& folder, const ReadMono& read, std::string_view program);
+
+} // namespace tonewick::strings

@@ -2,6 +2,7 @@
 #include "CommandLine.h"
 #include "ExecutableFolder.h"
 #include "Product.h"
+#include "ReadMono.h"
 #include "SystemLibraries.h"
 #include "SystemSoundPlayer.h"
 #include "TellingSoundPlayer.h"
@@ -16,7 +17,6 @@
 
 #include <shellapi.h>
 
-#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -118,13 +118,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     // are measured then, once.
     std::unique_ptr<frmListen> listen;
     // As the controller names them, each joined to the folder with '/'.
-    sound.toneFiles = {folder + "/a.wav", folder + "/e.wav", folder + "/c.wav", folder + "/g.wav"};
+    sound.toneFiles = tonewick::strings::toneFiles(folder);
     auto openListen = [&] {
         if (!listen) {
-            const tonewick::ToneTargets targets = tonewick::measureToneTargets(sound.toneFiles);
-            if (!targets.notice.empty())
-                std::fprintf(stderr, "tonewick: %s\n", targets.notice.c_str());
-            listen = std::make_unique<frmListen>(instance, targets.hz);
+            listen = std::make_unique<frmListen>(
+                instance, tonewick::strings::measureToneFolder(folder, tonewick::readMono, "tonewick"));
         }
         listen->open(window->handle());
     };

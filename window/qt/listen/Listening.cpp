@@ -55,7 +55,7 @@ void Listening::open()
         return;
     }
     if (!model_) {
-        model_.emplace(targetsFrom_ ? targetsFrom_() : listen::Targets{440.0, 329.63, 261.63, 392.0});
+        model_.emplace(targetsFrom_ ? targetsFrom_() : strings::equalTempered());
         const auto& t = model_->targets();
         qCDebug(lcListening, "targets %.3f %.3f %.3f %.3f Hz", t[0], t[1], t[2], t[3]);
     }
@@ -206,11 +206,10 @@ void Listening::refresh()
 
 int ListeningSoundPlayer::stringOfTone(const std::string& path)
 {
-    static const char* const names[] = {"a.wav", "e.wav", "c.wav", "g.wav"};
     const std::size_t slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     for (int i = 0; i < 4; ++i)
-        if (name == names[i])
+        if (name == strings::kToneFiles[i])
             return i;
     return -1;
 }
