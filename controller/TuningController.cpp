@@ -38,6 +38,9 @@ void TuningController::StartString(int number)
     intPlaysLeft = repeatOn() ? kRepeatPlays : kSinglePlays;
     intCurrentString = static_cast<std::int16_t>(number - 1);
     view_.setDotVisible(intCurrentString, true);
+    chosen_ = intCurrentString;
+    if (observer_)
+        observer_->chosen(chosen_);
     tick();
 }
 
@@ -45,6 +48,9 @@ void TuningController::stop()
 {
     intPlaysLeft = 0;
     view_.setDotVisible(intCurrentString, false);
+    if (chosen_ >= 0 && observer_)
+        observer_->noneChosen();
+    chosen_ = -1;
     // A tick already armed would sound the tone once more after Stop.
     view_.setTimerInterval(0);
 }
@@ -66,7 +72,14 @@ void TuningController::tick()
 
 void TuningController::PlayTone()
 {
-    sound_.play(strWaveFile[intCurrentString]);
+    // Told by index: the controller knows which string it plays, where a
+    // path would have to be matched back to one.
+    const int string = intCurrentString;
+    if (observer_)
+        observer_->playStarting(string);
+    sound_.play(strWaveFile[string]);
+    if (observer_)
+        observer_->played(string);
 }
 
 } // namespace tonewick

@@ -40,9 +40,9 @@ int main(int argc, char* argv[])
     }
 
     tonewick::logSoundThroughQt();
-    tonewick::AlsaSoundPlayer alsa;
-    // Our tones, told to the Listen window as they play.
-    tonewick::ListeningSoundPlayer sound(alsa);
+    tonewick::AlsaSoundPlayer sound;
+    // Our tones, told to the Listen window as the controller plays them.
+    tonewick::ListeningObserver toListening;
     const std::string folder = tonewick::executableFolder();
     return tonewick::runProgram(argc, argv, sound, folder, [&](frmTune& window) {
         // The tone files measured at the first listen, not at start-up.
@@ -51,7 +51,8 @@ int main(int argc, char* argv[])
         };
         // Belongs to the window, and goes with it.
         auto* listening = new tonewick::Listening(window, targets);
-        sound.setListening(listening);
+        toListening.setListening(listening);
+        window.setTuneObserver(&toListening);
         tonewick::offerListening(window, *listening);
         // Once the tuning window is shown, so that it opens beside it.
         if (line.listen)

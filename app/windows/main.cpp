@@ -5,7 +5,6 @@
 #include "ReadMono.h"
 #include "SystemLibraries.h"
 #include "SystemSoundPlayer.h"
-#include "TellingSoundPlayer.h"
 #include "ToneTargets.h"
 #include "Utf16.h"
 #include "frmListen.h"
@@ -100,8 +99,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
 
-    tonewick::SystemSoundPlayer system;
-    tonewick::TellingSoundPlayer sound(system);
+    tonewick::SystemSoundPlayer sound;
     const std::string folder = tonewick::executableFolder();
     std::unique_ptr<frmTune> window;
     try {
@@ -117,8 +115,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     // Listening costs nothing until it is first asked for: the tone files
     // are measured then, once.
     std::unique_ptr<frmListen> listen;
-    // As the controller names them, each joined to the folder with '/'.
-    sound.toneFiles = tonewick::strings::toneFiles(folder);
     auto openListen = [&] {
         if (!listen) {
             listen = std::make_unique<frmListen>(
@@ -126,14 +122,22 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
         }
         listen->open(window->handle());
     };
-    sound.playing = [&listen](int stringIndex) {
-        if (listen)
-            listen->playing(stringIndex);
-    };
-    sound.played = [&listen] {
-        if (listen)
-            listen->played();
-    };
+    // Our tones, told to the Listen window as the controller plays them.
+    struct ToListen : tonewick::TuneObserver {
+        explicit ToListen(const std::unique_ptr<frmListen>& window) : listen(window) {}
+        void playStarting(int stringIndex) override
+        {
+            if (listen)
+                listen->playing(stringIndex);
+        }
+        void played(int) override
+        {
+            if (listen)
+                listen->played();
+        }
+        const std::unique_ptr<frmListen>& listen;
+    } toListen(listen);
+    window->setTuneObserver(&toListen);
     window->setListenCommand(openListen);
     if (line.listen)
         openListen();
