@@ -110,18 +110,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
                     MB_OK | MB_ICONERROR);
         return 1;
     }
-    window->show(showCommand);
 
     // Listening costs nothing until it is first asked for: the tone files
     // are measured then, once.
     std::unique_ptr<frmListen> listen;
-    auto openListen = [&] {
-        if (!listen) {
-            listen = std::make_unique<frmListen>(
-                instance, tonewick::strings::measureToneFolder(folder, tonewick::readMono, "tonewick"));
-        }
-        listen->open(window->handle());
-    };
     // Our tones, told to the Listen window as the controller plays them.
     struct ToListen : tonewick::TuneObserver {
         explicit ToListen(const std::unique_ptr<frmListen>& window) : listen(window) {}
@@ -137,7 +129,17 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
         }
         const std::unique_ptr<frmListen>& listen;
     } toListen(listen);
+    // Before the window is shown, and so before its start-up tick.
     window->setTuneObserver(&toListen);
+    window->show(showCommand);
+
+    auto openListen = [&] {
+        if (!listen) {
+            listen = std::make_unique<frmListen>(
+                instance, tonewick::strings::measureToneFolder(folder, tonewick::readMono, "tonewick"));
+        }
+        listen->open(window->handle());
+    };
     window->setListenCommand(openListen);
     if (line.listen)
         openListen();
