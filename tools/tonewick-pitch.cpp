@@ -3,6 +3,7 @@
 
 #include "ExecutableFolder.h"
 #include "PitchDetector.h"
+#include "ReadMono.h"
 #include "Strings.h"
 #include "ToneTargets.h"
 
@@ -38,9 +39,9 @@ int usageError(const std::string& message)
     return 2;
 }
 
-std::optional<tonewick::pitch::Targets> parseTargets(std::string_view text)
+std::optional<tonewick::strings::Targets> parseTargets(std::string_view text)
 {
-    tonewick::pitch::Targets targets{};
+    tonewick::strings::Targets targets{};
     for (int i = 0; i < 4; ++i) {
         const std::size_t comma = text.find(',');
         if ((comma == std::string_view::npos) != (i == 3))
@@ -58,7 +59,7 @@ std::optional<tonewick::pitch::Targets> parseTargets(std::string_view text)
 }
 
 // Prints the readings of one recording; false when it cannot be read.
-bool listen(const std::string& path, const tonewick::pitch::Targets& targets)
+bool listen(const std::string& path, const tonewick::strings::Targets& targets)
 {
     const auto sound = tonewick::readMono(path);
     if (!sound) {
@@ -83,9 +84,9 @@ bool listen(const std::string& path, const tonewick::pitch::Targets& targets)
         last = detector.readingEnd();
         const double seconds = static_cast<double>(last) / sound->rate;
         if (hz) {
-            const auto nearest = tonewick::pitch::nearestString(*hz, targets);
-            std::printf("%.3f\t%.3f\t%s\t%+.2f\n", seconds, *hz, tonewick::pitch::stringName(nearest.stringIndex),
-                        nearest.cents);
+            const auto nearest = tonewick::strings::nearest(*hz, targets);
+            std::printf("%.3f\t%.3f\t%s\t%+.2f\n", seconds, *hz,
+                        std::string(tonewick::strings::name(nearest.stringIndex)).c_str(), nearest.cents);
         } else {
             std::printf("%.3f\t-\t-\t-\n", seconds);
         }
@@ -96,7 +97,7 @@ bool listen(const std::string& path, const tonewick::pitch::Targets& targets)
 
 int run(const std::vector<std::string>& args)
 {
-    std::optional<tonewick::pitch::Targets> targets;
+    std::optional<tonewick::strings::Targets> targets;
     std::vector<std::string> files;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -127,12 +128,8 @@ int run(const std::vector<std::string>& args)
         return usageError("no file to read");
     if (!targets) {
         // The tones the program plays, beside it.
-        const std::string folder = tonewick::executableFolder();
-        auto measured = tonewick::measureToneTargets(
-            {folder + "/a.wav", folder + "/e.wav", folder + "/c.wav", folder + "/g.wav"});
-        if (!measured.notice.empty())
-            std::fprintf(stderr, "tonewick-pitch: %s\n", measured.notice.c_str());
-        targets = measured.hz;
+        targets = tonewick::strings::measureToneFolder(tonewick::executableFolder(), tonewick::readMono,
+                                                       "tonewick-pitch");
     }
     int status = 0;
     for (const std::string& file : files)

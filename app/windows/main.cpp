@@ -2,9 +2,9 @@
 #include "CommandLine.h"
 #include "ExecutableFolder.h"
 #include "Product.h"
+#include "ReadMono.h"
 #include "SystemLibraries.h"
 #include "SystemSoundPlayer.h"
-#include "TellingSoundPlayer.h"
 #include "ToneTargets.h"
 #include "Utf16.h"
 #include "frmListen.h"
@@ -16,7 +16,6 @@
 
 #include <shellapi.h>
 
-#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -100,8 +99,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
 
-    tonewick::SystemSoundPlayer system;
-    tonewick::TellingSoundPlayer sound(system);
+    tonewick::SystemSoundPlayer sound;
     const std::string folder = tonewick::executableFolder();
     std::unique_ptr<frmTune> window;
     try {
@@ -112,29 +110,35 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
                     MB_OK | MB_ICONERROR);
         return 1;
     }
-    window->show(showCommand);
 
     // Listening costs nothing until it is first asked for: the tone files
     // are measured then, once.
     std::unique_ptr<frmListen> listen;
-    // As the controller names them, each joined to the folder with '/'.
-    sound.toneFiles = {folder + "/a.wav", folder + "/e.wav", folder + "/c.wav", folder + "/g.wav"};
+    // Our tones, told to the Listen window as the controller plays them.
+    struct ToListen : tonewick::TuneObserver {
+        explicit ToListen(const std::unique_ptr<frmListen>& window) : listen(window) {}
+        void playStarting(int stringIndex) override
+        {
+            if (listen)
+                listen->playing(stringIndex);
+        }
+        void played(int) override
+        {
+            if (listen)
+                listen->played();
+        }
+        const std::unique_ptr<frmListen>& listen;
+    } toListen(listen);
+    // Before the window is shown, and so before its start-up tick.
+    window->setTuneObserver(&toListen);
+    window->show(showCommand);
+
     auto openListen = [&] {
         if (!listen) {
-            const tonewick::ToneTargets targets = tonewick::measureToneTargets(sound.toneFiles);
-            if (!targets.notice.empty())
-                std::fprintf(stderr, "tonewick: %s\n", targets.notice.c_str());
-            listen = std::make_unique<frmListen>(instance, targets.hz);
+            listen = std::make_unique<frmListen>(
+                instance, tonewick::strings::measureToneFolder(folder, tonewick::readMono, "tonewick"));
         }
         listen->open(window->handle());
-    };
-    sound.playing = [&listen](int stringIndex) {
-        if (listen)
-            listen->playing(stringIndex);
-    };
-    sound.played = [&listen] {
-        if (listen)
-            listen->played();
     };
     window->setListenCommand(openListen);
     if (line.listen)

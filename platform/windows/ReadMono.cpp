@@ -1,4 +1,4 @@
-#include "ToneTargets.h"
+#include "ReadMono.h"
 #include "Utf16.h"
 #include "WavFile.h"
 
@@ -6,7 +6,7 @@
 
 namespace tonewick {
 
-std::optional<MonoSound> readMono(const std::string& path)
+std::optional<pitch::MonoSound> readMono(const std::string& path)
 {
     // Only a file on disk: a device name (CON, a pipe) could block.
     const HANDLE file = CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -28,7 +28,7 @@ std::optional<MonoSound> readMono(const std::string& path)
     auto decoded = wav::decodeMono(bytes);
     if (!decoded)
         return std::nullopt;
-    return MonoSound{std::move(decoded->samples), decoded->rate};
+    return pitch::MonoSound{std::move(decoded->samples), decoded->rate};
 }
 
 } // namespace tonewick

@@ -36,6 +36,8 @@ public:
 
     void show(int showCommand);
     HWND handle() const { return window_; }
+    // Who hears which string plays and which is chosen (TuneObserver.h).
+    void setTuneObserver(tonewick::TuneObserver* observer) { controller_.setObserver(observer); }
     // What Listen does; until it is given, the command does nothing.
     void setListenCommand(std::function<void()> command) { listen_ = std::move(command); }
     // Keyboard navigation (Tab, Enter, Space) for a message of the event
