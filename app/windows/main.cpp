@@ -1,6 +1,7 @@
 // Tonewick on Windows: the Win32 windows, the system's sound call and waveIn.
 #include "CommandLine.h"
 #include "ExecutableFolder.h"
+#include "Owner.h"
 #include "Product.h"
 #include "ReadMono.h"
 #include "SystemLibraries.h"
@@ -34,20 +35,19 @@ void holdRunningMutex()
     if (ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;0x00100000;;;WD)", SDDL_REVISION_1,
                                                              &everyoneMayLook, nullptr))
         attributes.lpSecurityDescriptor = everyoneMayLook;
+    const tonewick::win32::Local<void> descriptor(everyoneMayLook);
     // Failing, the program still runs; the uninstaller then stops at the
     // first file it cannot remove.
     CreateMutexExW(&attributes, L"" TONEWICK_RUNNING_MUTEX, 0, SYNCHRONIZE);
-    LocalFree(everyoneMayLook);
 }
 
 std::vector<std::wstring> arguments()
 {
     int count = 0;
-    wchar_t** list = CommandLineToArgvW(GetCommandLineW(), &count);
+    const tonewick::win32::Local<wchar_t*> list(CommandLineToArgvW(GetCommandLineW(), &count));
     std::vector<std::wstring> result;
     for (int i = 1; list && i < count; ++i)
-        result.emplace_back(list[i]);
-    LocalFree(list);
+        result.emplace_back(list.get()[i]);
     return result;
 }
 
@@ -58,14 +58,15 @@ std::vector<std::wstring> arguments()
 void print(const std::string& text, DWORD stream)
 {
     HANDLE out = GetStdHandle(stream);
-    HANDLE console = nullptr;
+    tonewick::win32::Handle console; // ours; the standard handle is not
     if (!out || out == INVALID_HANDLE_VALUE || GetFileType(out) == FILE_TYPE_UNKNOWN) {
         if (!AttachConsole(ATTACH_PARENT_PROCESS))
             return;
-        out = console = CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-        if (out == INVALID_HANDLE_VALUE)
+        console = tonewick::win32::fileHandle(CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                          nullptr, OPEN_EXISTING, 0, nullptr));
+        if (!console)
             return;
+        out = console.get();
     }
     DWORD mode = 0, written = 0;
     if (GetConsoleMode(out, &mode)) {
@@ -74,8 +75,6 @@ void print(const std::string& text, DWORD stream)
     } else {
         WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     }
-    if (console)
-        CloseHandle(console);
 }
 
 } // namespace
