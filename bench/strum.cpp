@@ -34,11 +34,17 @@
 #include <vector>
 
 using namespace tonewick::pitch;
+using namespace tonewick::strings;
 
 namespace {
 
 constexpr double kRate = 48000;
 constexpr double kSoloOnset = 0.1; // where each rendered pluck begins
+
+const char* nameOfString(int string)
+{
+    return kNames[static_cast<std::size_t>(string)].data();
+}
 
 double cents(double a, double b)
 {
@@ -183,7 +189,7 @@ std::vector<Strum> plan()
             voice.delay = string == plucked ? 0 : late(random);
             s.voices.push_back(voice);
         }
-        s.name = "p" + std::to_string(k) + " " + stringName(plucked);
+        s.name = "p" + std::to_string(k) + " " + nameOfString(plucked);
         strums.push_back(s);
     }
     for (Strum& s : strums) {
@@ -374,7 +380,7 @@ int run(const std::string& folder)
                     if (!s.single && hz) {
                         ++f.dampedReadings;
                         std::fprintf(stderr, "%s %s: damped, read at %.3f s: %.3f Hz\n", s.name.c_str(),
-                                     stringName(string), after, *hz);
+                                     nameOfString(string), after, *hz);
                     }
                     continue;
                 }
@@ -393,11 +399,11 @@ int run(const std::string& folder)
                     if (std::abs(error) > 10) {
                         ++f.lateWrong;
                         std::fprintf(stderr, "%s %s: off at %.3f s: %.3f Hz for %.3f\n", s.name.c_str(),
-                                     stringName(string), after, *hz, *t);
+                                     nameOfString(string), after, *hz, *t);
                     }
                 }
                 if (const char* traced = std::getenv("BENCH_TRACE"); traced && s.name.rfind(traced, 0) == 0)
-                    std::fprintf(stderr, "  %s %.3f %s %+.3f (%.3f to %.3f)\n", stringName(string), after,
+                    std::fprintf(stderr, "  %s %.3f %s %+.3f (%.3f to %.3f)\n", nameOfString(string), after,
                                  hz ? "read" : "none", hz ? error : 0.0, start - s.lastOnset, end - s.lastOnset);
                 // Across the nylon sample's loop seam the pitch moves 9 cents
                 // within a window, and the two references, which weigh the
@@ -471,7 +477,7 @@ int run(const std::string& folder)
                 if (!hz)
                     continue;
                 ++f.peerRead;
-                const int string = nearestString(*hz, targets).stringIndex;
+                const int string = nearest(*hz, targets).stringIndex;
                 named[string] = true;
                 const Voice* v = voiceOf[string];
                 const auto t = v ? truth(*v, start, end) : std::nullopt;
@@ -491,7 +497,7 @@ int run(const std::string& folder)
     std::vector<double> all;
     for (const auto& [string, errors] : f.errors) {
         const auto read = std::count_if(errors.begin(), errors.end(), [](double e) { return std::isfinite(e); });
-        std::printf("| %s | %zu | %.1f %% | %.3f cent | %.3f cent |\n", stringName(string), errors.size(),
+        std::printf("| %s | %zu | %.1f %% | %.3f cent | %.3f cent |\n", nameOfString(string), errors.size(),
                     100.0 * read / errors.size(), percentile(errors, 0.5), percentile(errors, 0.95));
         all.insert(all.end(), errors.begin(), errors.end());
     }

@@ -554,7 +554,7 @@ double StrumDetector::sampleRate() const
     return rate_;
 }
 
-const Targets& StrumDetector::targets() const
+const StrumDetector::Targets& StrumDetector::targets() const
 {
     return targets_;
 }

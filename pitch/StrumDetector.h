@@ -5,8 +5,6 @@
 // so it measures four known neighbourhoods rather than guessing notes.
 // Standard C++ only: no toolkit, no sound library.
 
-#include "Strings.h"
-
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -23,9 +21,12 @@ inline constexpr double kStrumLevelDb = -24;
 
 class StrumDetector {
 public:
+    // By string index (A, E, C, G): strings::Targets, which this library,
+    // beneath the strings' facts, does not include.
+    using Targets = std::array<double, 4>;
     using Readings = std::array<std::optional<double>, 4>;
 
-    // targets by string index (A, E, C, G); sampleRate 8000 to 192000 frames
+    // targets: the four strings' (the tone files' pitches); sampleRate 8000 to 192000 frames
     // a second (at any other it reads nothing). Chooses here, from the
     // targets, the partial each string is measured at; holds no buffers and
     // does no work until the first feed.

@@ -21,7 +21,7 @@
 #include <vector>
 
 using tonewick::pitch::StrumDetector;
-using tonewick::pitch::Targets;
+using tonewick::strings::Targets;
 
 // Every allocation of the process, counted: a window holds a detector from
 // the start, and it must cost nothing until listening starts.
@@ -52,7 +52,7 @@ double cents(double a, double b)
     return 1200 * std::log2(a / b);
 }
 
-const Targets highG = tonewick::pitch::equalTempered();
+const Targets highG = tonewick::strings::equalTempered();
 const Targets lowG{highG[0], highG[1], highG[2], highG[3] / 2};
 // A 4th string tuned to C3: its 2nd harmonic is the 3rd string's place.
 const Targets lowC{highG[0], highG[1], highG[2], highG[2] / 2};
@@ -226,9 +226,9 @@ void synthetic()
             }
         const auto analyses = listen(x, s.targets, s.rate, 256);
         for (int string = 0; string < 4; ++string) {
-            tonewick::testing::Row stringRow(tonewick::pitch::stringName(string));
+            tonewick::testing::Row stringRow(std::string(tonewick::strings::name(string)));
             if (std::getenv("STRUM_TRACE"))
-                std::printf("%s, %s\n", s.name, tonewick::pitch::stringName(string));
+                std::printf("%s, %s\n", s.name, std::string(tonewick::strings::name(string)).c_str());
             const Pluck& p = s.plucks[string];
             const bool heard = !std::isnan(p.cents) && std::abs(p.cents) <= 50;
             int steady = 0, read = 0;
@@ -277,7 +277,7 @@ void synthetic()
 void sympathetic()
 {
     for (int plucked = 0; plucked < 4; ++plucked) {
-        tonewick::testing::Row row(tonewick::pitch::stringName(plucked));
+        tonewick::testing::Row row(std::string(tonewick::strings::name(plucked)));
         Strum s{"", highG, {{{no}, {no}, {no}, {no}}}};
         const double quiet[] = {-30, -34, -37, -40};
         for (int string = 0; string < 4; ++string)
