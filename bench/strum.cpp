@@ -553,8 +553,9 @@ int printPlan()
     return 0;
 }
 
-// One mix for the committed strums, and its strings' references over the
-// steady part, in two halves.
+// One mix for the committed strums, and its strings' references.
+constexpr double kFixtureStretch = 0.25;
+
 int fixture(int argc, char** argv)
 {
     if (argc < 5)
@@ -580,13 +581,13 @@ int fixture(int argc, char** argv)
     }
     const double seconds = s.lastOnset + 1.6;
     save(argv[2], mix(s, seconds));
+    // Over the stretches the detector's longest window covers, from 0.3 s
+    // after the last onset: its readings there are judged one by one.
     for (const Voice& v : s.voices) {
-        const auto a = truth(v, s.lastOnset + 0.3, s.lastOnset + 0.8);
-        const auto b = truth(v, s.lastOnset + 0.8, s.lastOnset + 1.3);
-        const auto as = truth(v, s.lastOnset + 0.3, s.lastOnset + 0.8, true);
-        const auto bs = truth(v, s.lastOnset + 0.8, s.lastOnset + 1.3, true);
-        std::printf("%d\t%.3f\t%.4f\t%.4f\t(spectral %.4f, %.4f)\n", v.string, s.lastOnset, a.value_or(NAN),
-                    b.value_or(NAN), as.value_or(NAN), bs.value_or(NAN));
+        std::printf("%d\t%.3f", v.string, s.lastOnset);
+        for (double from = 0.3; from < 1.2; from += kFixtureStretch)
+            std::printf("\t%.4f", truth(v, s.lastOnset + from, s.lastOnset + from + kFixtureStretch).value_or(NAN));
+        std::printf("\n");
     }
     return 0;
 }
