@@ -300,6 +300,8 @@ void prepare(Voice& v, const std::string& folder)
 
 struct Figures {
     std::map<int, std::vector<double>> errors; // by string; infinity: not read
+    // How far outside the two references each reading lies (0 between).
+    std::map<int, std::vector<double>> outside;
     std::vector<double> errorsSpectral, agreement;
     std::vector<double> toWithinCent; // per strum
     int damped = 0, dampedReadings = 0;
@@ -422,10 +424,15 @@ int run(const std::string& folder)
                 }
                 if (after >= 0.3) {
                     f.errors[string].push_back(std::abs(error));
-                    if (hz && a % 10 == 0) {
+                    if (hz) {
                         const auto spectral = truth(*v, start, end, true);
-                        f.errorsSpectral.push_back(std::abs(cents(*hz, *spectral)));
+                        const double other = cents(*hz, *spectral);
+                        f.outside[string].push_back(
+                            (error > 0) == (other > 0) ? std::min(std::abs(error), std::abs(other)) : 0);
+                        f.errorsSpectral.push_back(std::abs(other));
                         f.agreement.push_back(std::abs(cents(*spectral, *t)));
+                    } else {
+                        f.outside[string].push_back(INFINITY);
                     }
                 }
             }
@@ -493,17 +500,22 @@ int run(const std::string& folder)
                 "errors against each string's own rendering over the stretch each reading used, 0.3 to 1.5 s after "
                 "the last onset.\n\n",
                 strums.size() - f.singles, static_cast<std::size_t>(f.singles));
-    std::printf("| string | readings | read | median \\|error\\| | 95th |\n|---|---|---|---|---|\n");
-    std::vector<double> all;
+    std::printf("| string | readings | read | median \\|error\\| (crossings) | 95th | outside both references, "
+                "median | 95th |\n|---|---|---|---|---|---|---|\n");
+    std::vector<double> all, allOutside;
     for (const auto& [string, errors] : f.errors) {
         const auto read = std::count_if(errors.begin(), errors.end(), [](double e) { return std::isfinite(e); });
-        std::printf("| %s | %zu | %.1f %% | %.3f cent | %.3f cent |\n", nameOfString(string), errors.size(),
-                    100.0 * read / errors.size(), percentile(errors, 0.5), percentile(errors, 0.95));
+        const auto& outside = f.outside[string];
+        std::printf("| %s | %zu | %.1f %% | %.3f cent | %.3f cent | %.3f cent | %.3f cent |\n", nameOfString(string),
+                    errors.size(), 100.0 * read / errors.size(), percentile(errors, 0.5), percentile(errors, 0.95),
+                    percentile(outside, 0.5), percentile(outside, 0.95));
         all.insert(all.end(), errors.begin(), errors.end());
+        allOutside.insert(allOutside.end(), outside.begin(), outside.end());
     }
     const auto read = std::count_if(all.begin(), all.end(), [](double e) { return std::isfinite(e); });
-    std::printf("| all | %zu | %.1f %% | %.3f cent | %.3f cent |\n\n", all.size(), 100.0 * read / all.size(),
-                percentile(all, 0.5), percentile(all, 0.95));
+    std::printf("| all | %zu | %.1f %% | %.3f cent | %.3f cent | %.3f cent | %.3f cent |\n\n", all.size(),
+                100.0 * read / all.size(), percentile(all, 0.5), percentile(all, 0.95), percentile(allOutside, 0.5),
+                percentile(allOutside, 0.95));
     const double within = percentile(f.toWithinCent, 0.5);
     std::printf("| figure | measured | goal | met? |\n|---|---|---|---|\n");
     const auto yes = [](bool ok) { return ok ? "yes" : "no"; };
@@ -534,7 +546,7 @@ int run(const std::string& folder)
                 percentile(f.peerErrors, 0.5), named / f.peerStrings.size(),
                 static_cast<double>(f.strummed) / f.peerStrings.size());
     std::printf("\nThe two references (band-passed zero crossings; Hann window zero-padded to 2^21 points) agree to "
-                "%.3f cent (median), %.3f (95th) over every tenth stretch; against the spectral one, the readings' "
+                "%.3f cent (median), %.3f (95th) over the same stretches; against the spectral one, the readings' "
                 "median |error| is %.3f cent, 95th %.3f.\n",
                 percentile(f.agreement, 0.5), percentile(f.agreement, 0.95), percentile(f.errorsSpectral, 0.5),
                 percentile(f.errorsSpectral, 0.95));
