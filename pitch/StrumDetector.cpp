@@ -21,12 +21,12 @@ constexpr double kLowPassShare = 0.4; // of the working rate
 constexpr double kHighPassHz = 70;
 
 constexpr double kHopSeconds = 0.010;
-constexpr double kFrameSeconds = 0.005; // onset detection
-constexpr double kWindowSeconds = 0.25; // longest stretch for a reading
-constexpr double kShortestSeconds = 0.08;
-constexpr double kSettleSeconds = 0.05; // nothing earlier after an onset
-constexpr double kOnsetRise = 4.0;      // energy over the frames before
-constexpr double kSilence = 1e-7;       // mean square: -70 dBFS
+constexpr double kFrameSeconds = 0.005;   // onset detection
+constexpr double kWindowSeconds = 0.25;   // longest stretch for a reading
+constexpr double kShortestSeconds = 0.08; // once settled: neighbours apart
+constexpr double kSettleSeconds = 0.05;   // nothing earlier after an onset
+constexpr double kOnsetRise = 4.0;        // energy over the frames before
+constexpr double kSilence = 1e-7;         // mean square: -70 dBFS
 
 // A partial this near another string's is not clear of it: their main lobes
 // overlap once both are detuned and read within kStrumReadCents.

@@ -40,8 +40,9 @@ public:
     // string is damped, not plucked, drowned, or not yet sure.
     const Readings& feed(std::span<const float> samples);
 
-    // Each read string's level in dB against the loudest string read (0 for
-    // that one); nothing for a string not read.
+    // Each read string's level in dB against the loudest string heard in the
+    // latest analysis, read or not yet sure (0 for that one); nothing for a
+    // string not read.
     std::array<std::optional<double>, 4> levels() const;
 
     // Two or more strings sound together, each within kStrumLevelDb of the

@@ -190,7 +190,7 @@ void synthetic()
         {"two strings far off", highG, {{{10, 0, 0.1}, {80, 0, 0.12}, {-70, 0, 0.14}, {-20, 0, 0.16}}}},
         // Its 2nd on G4's place, its 4th on G5, which no target names.
         {"the low G", lowG, {{{-14, 0, 0.16}, {21, 0, 0.14}, {-9, 0, 0.12}, {32, 0, 0.1}}}},
-        {"the low G damped, with high-G targets", highG, {{{3, 0, 0.1}, {-5, 0, 0.12}, {12, 0, 0.14}, {no}}}},
+        {"the 4th string damped, high-G targets", highG, {{{3, 0, 0.1}, {-5, 0, 0.12}, {12, 0, 0.14}, {no}}}},
         // Every partial of the C4 lies on one of the C3's: the C4 is read
         // only where the C3 does not explain it.
         {"C3's 2nd on the C4's place, the C4 damped", lowC, {{{-12, 0, 0.1}, {7, 0, 0.12}, {no}, {18, 0, 0.14}}}},
