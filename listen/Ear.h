@@ -1,53 +1,66 @@
 #pragma once
 
-// Hears the string where the sound is captured, on the capture's own thread:
-// runs the detector there and passes on only what the window shows, so that
-// a quiet room never wakes the window. Standard C++ only.
+// Hears the string where the sound is read (the capture's own thread on
+// Linux): runs the detector there, keeps our own tone out through the
+// model's gate, watches for a device that sends nothing or only zeros, and
+// passes on only what the window shows, so that a quiet room never wakes the
+// window. Standard C++ only.
 
+#include "Capture.h"
 #include "ListenModel.h"
 #include "PitchDetector.h"
 
-#include <atomic>
-#include <limits>
+#include <functional>
 #include <optional>
 #include <span>
+#include <string>
 
 namespace tonewick::listen {
 
-class Ear {
+class Ear : public CaptureEvents {
 public:
     // What ListenModel::reading takes: a pitch in Hz, or none.
     using Reading = std::optional<double>;
 
-    // The window's thread. Our own tone starts: nothing is heard until
-    // hearFrom() says from when (the tone's end and its echo).
-    void deafen();
-    void hearFrom(TimePoint from);
+    // What the ear passes on, called where the sound is read; the listening
+    // core takes each to the window's thread.
+    struct Reports {
+        std::function<void(Reading, TimePoint end)> reading;
+        std::function<void(Fault, const std::string& words)> fault;
+        // The device gives sound again: a fault shown is over.
+        std::function<void()> back;
+    };
 
-    // The capture's thread: mono samples of a block whose last was read at
-    // `end`. The reading to pass on, where the window needs one: every
-    // pitch, and "none" once after a pitch. Blocks from before hearFrom() are
-    // our own tone; what follows them is a new sound.
-    std::optional<Reading> heard(std::span<const float> samples, unsigned rate, TimePoint end);
+    Ear(const ToneGate& gate, Reports reports);
 
-    // The capture's thread: a string was just plucked and gives no reading
-    // yet, so its next audio is worth having at once rather than gathered.
+    bool opened(unsigned rate) override;
+    Next block(std::span<const float> samples, TimePoint end) override;
+    void failed(Fault kind, const std::string& words) override;
+
+    // A string was just plucked and gives no reading yet, so its next audio
+    // is worth having at once rather than gathered.
     bool settling() const;
 
-    // The capture's thread: the sound broke off (the device failed, or is
-    // back); what follows is a new sound.
-    void restart();
-
 private:
-    static constexpr TimePoint::rep kNever = std::numeric_limits<TimePoint::rep>::max();
+    // The sound broke off: what follows is a new sound.
+    void restart();
+    // The reading to pass on, where the window needs one: every pitch, and
+    // "none" once after a pitch.
+    std::optional<Reading> heard(std::span<const float> samples, TimePoint end);
 
-    std::atomic<TimePoint::rep> from_{std::numeric_limits<TimePoint::rep>::min()};
-    std::atomic<unsigned> deafenings_{0};
-
-    // The capture's thread only.
+    const ToneGate& gate_;
+    Reports reports_;
     std::optional<pitch::PitchDetector> detector_;
-    unsigned seenDeafenings_ = 0;
+    unsigned rate_ = 48000;
+    unsigned seenShuttings_ = 0;
     bool passedPitch_ = false;
+    // Since this opening: when sound last came, whether any has; whether it
+    // has given only zeros, since when, and whether that was told.
+    std::optional<TimePoint> lastSound_;
+    bool soundCame_ = false;
+    bool watchingZeros_ = false;
+    std::optional<TimePoint> zerosSince_;
+    bool zerosTold_ = false;
 };
 
 } // namespace tonewick::listen

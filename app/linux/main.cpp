@@ -3,6 +3,7 @@
 #include "ExecutableFolder.h"
 #include "Listening.h"
 #include "ProgramRun.h"
+#include "SoundCapture.h"
 #include "SoundLog.h"
 #include "ToneTargets.h"
 #include "frmTune.h"
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -53,7 +55,8 @@ int main(int argc, char* argv[])
             return t.hz;
         };
         // Belongs to the window, and goes with it.
-        auto* listening = new tonewick::Listening(window, targets);
+        auto* listening = new tonewick::Listening(window, targets,
+                                                  [] { return std::make_unique<tonewick::SoundCapture>(); });
         sound.setListening(listening);
         tonewick::offerListening(window, *listening);
         // Once the tuning window is shown, so that it opens beside it.
