@@ -57,8 +57,15 @@ expect("a GREATER 100 AND c GREATER 100" "A4 read ${a} times at +9 to +12 cents,
 expect("NOT out MATCHES \"2nd - E|4th - G\"" "a wrong string named")
 expect("out MATCHES \"\n0.010\t-\t-\t-\n\"" "the second file's times do not start again at 0")
 
-# Usage errors.
-foreach(args "--targets;1,2,3" "--targets;440,330,262,x" "--targets" "--bogus" "")
+# The targets given in one argument, as in two.
+pitch(joined err status ${PITCH} --targets=${et} ${PLUCKS}/nylon-c4.wav)
+pitch(apart err_apart status_apart ${PITCH} --targets ${et} ${PLUCKS}/nylon-c4.wav)
+expect("status EQUAL 0 AND err STREQUAL \"\"" "--targets=${et}: status ${status}, stderr '${err}'")
+expect("joined STREQUAL apart AND NOT joined STREQUAL \"\"" "--targets=${et} read otherwise than --targets ${et}")
+
+# Usage errors; a frequency of zero or under is no target.
+foreach(args "--targets;1,2,3" "--targets;440,330,262,x" "--targets" "--bogus" "" "--targets;0,330,262,392"
+        "--targets;440,-330,262,392" "--targets=440,330,262,-0" "--targets=440,330,262")
     pitch(out err status ${PITCH} ${args} ${PLUCKS}/nylon-a4.wav)
     if(args STREQUAL "")
         pitch(out err status ${PITCH})
