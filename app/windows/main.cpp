@@ -7,6 +7,7 @@
 #include "TellingSoundPlayer.h"
 #include "ToneTargets.h"
 #include "Utf16.h"
+#include "WaveInCapture.h"
 #include "frmListen.h"
 #include "frmTune.h"
 
@@ -121,10 +122,15 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     sound.toneFiles = {folder + "/a.wav", folder + "/e.wav", folder + "/c.wav", folder + "/g.wav"};
     auto openListen = [&] {
         if (!listen) {
-            const tonewick::ToneTargets targets = tonewick::measureToneTargets(sound.toneFiles);
-            if (!targets.notice.empty())
-                std::fprintf(stderr, "tonewick: %s\n", targets.notice.c_str());
-            listen = std::make_unique<frmListen>(instance, targets.hz);
+            tonewick::listen::Listener::Parts parts;
+            parts.targets = [&sound] {
+                const tonewick::ToneTargets targets = tonewick::measureToneTargets(sound.toneFiles);
+                if (!targets.notice.empty())
+                    std::fprintf(stderr, "tonewick: %s\n", targets.notice.c_str());
+                return targets.hz;
+            };
+            parts.capture = [] { return std::make_unique<tonewick::WaveInCapture>(); };
+            listen = std::make_unique<frmListen>(instance, std::move(parts));
         }
         listen->open(window->handle());
     };
