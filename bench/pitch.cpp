@@ -34,6 +34,7 @@
 #include <vector>
 
 using namespace tonewick::pitch;
+using namespace tonewick::strings;
 
 namespace {
 
@@ -206,7 +207,7 @@ int main(int argc, char** argv)
         f.targets = equalTempered();
         if (f.note < 230)
             f.targets[3] /= 2; // the low G
-        f.string = nearestString(f.note, f.targets).stringIndex;
+        f.string = nearest(f.note, f.targets).stringIndex;
         files.push_back(std::move(f));
     }
 
@@ -281,7 +282,7 @@ int main(int argc, char** argv)
                     ++tally.judged[kind];
                     if (r.hz
                         && (std::abs(cents(*r.hz, *crossing)) > 50
-                            || nearestString(*r.hz, f.targets).stringIndex != f.string)) {
+                            || nearest(*r.hz, f.targets).stringIndex != f.string)) {
                         ++tally.wrong[kind];
                         std::fprintf(stderr, "%-14s %s %s: wrong at %.3f s: %.3f Hz for %.3f\n", m.name.c_str(),
                                      kinds[kind], f.name.c_str(), after, *r.hz, *crossing);

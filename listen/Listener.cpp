@@ -26,7 +26,7 @@ void Listener::open(TimePoint now)
     if (open_)
         return;
     if (!model_) {
-        model_.emplace(parts_.targets ? parts_.targets() : pitch::equalTempered());
+        model_.emplace(parts_.targets ? parts_.targets() : strings::equalTempered());
         if (parts_.note) {
             const Targets& t = model_->targets();
             char text[96];

@@ -354,7 +354,7 @@ void nothingUntilTheFirstFeed()
 
 void strings()
 {
-    const auto targets = tonewick::pitch::equalTempered();
+    const auto targets = tonewick::strings::equalTempered();
     CHECK(std::abs(targets[0] - 440) < 1e-9);
     CHECK(std::abs(targets[1] - 329.6275569) < 1e-6);
     CHECK(std::abs(targets[2] - 261.6255653) < 1e-6);
@@ -366,7 +366,7 @@ void strings()
     };
     for (const Row& r :
          std::vector<Row>{{440, 0, 0}, {445, 0, 19.56}, {196, 2, -499.98}, {300, 1, -163.05}, {290, 2, 178.26}}) {
-        const auto n = tonewick::pitch::nearestString(r.hz, targets);
+        const auto n = tonewick::strings::nearest(r.hz, targets);
         CHECK_EQ(n.stringIndex, r.string);
         CHECK(std::abs(n.cents - r.cents) < 0.05);
     }

@@ -62,7 +62,7 @@ void plucks()
         // The note roughly, for the references' search.
         const auto steady = x.subspan(static_cast<std::size_t>((onset + 0.3) * rate),
                                       static_cast<std::size_t>(1.0 * rate));
-        auto targets = equalTempered();
+        auto targets = tonewick::strings::equalTempered();
         if (p.lowG)
             targets[3] /= 2;
         const double note = reference::spectral(steady, rate, targets[p.string] * std::exp2(0.0));
@@ -85,7 +85,7 @@ void plucks()
             // Never a wrong reading, from the onset on (the bench asks it from
             // 50 ms): within a quarter tone, and the right string.
             if (!CHECK(std::abs(cents(*hz, *truth)) < 50)
-                | !CHECK_EQ(nearestString(*hz, targets).stringIndex, p.string))
+                | !CHECK_EQ(tonewick::strings::nearest(*hz, targets).stringIndex, p.string))
                 std::printf("  at %.3f s: %.3f Hz, reference %.3f Hz\n", t - onset, *hz, *truth);
             if (!first)
                 first = *hz;

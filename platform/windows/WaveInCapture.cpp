@@ -99,9 +99,9 @@ bool WaveInCapture::start(listen::CaptureEvents& events, Fault* kind, std::strin
         c.lpszClassName = kMessageClass;
         return RegisterClassExW(&c) != 0;
     }();
-    messages_ = registered
-        ? CreateWindowExW(0, kMessageClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), this)
-        : nullptr;
+    messages_.reset(registered ? CreateWindowExW(0, kMessageClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                                 GetModuleHandleW(nullptr), this)
+                               : nullptr);
     if (!messages_) {
         *kind = Fault::CannotOpen;
         *words = "no window for the device's messages (" + systemErrorText(GetLastError()) + ")";
@@ -109,7 +109,7 @@ bool WaveInCapture::start(listen::CaptureEvents& events, Fault* kind, std::strin
     }
     events_ = &events;
     paused_ = false;
-    SetTimer(messages_, kTimer, static_cast<UINT>(listen::kQuietBlockEvery.count()), nullptr);
+    SetTimer(messages_.get(), kTimer, static_cast<UINT>(listen::kQuietBlockEvery.count()), nullptr);
     open();
     return true;
 }
@@ -119,11 +119,7 @@ void WaveInCapture::stop()
     close();
     events_ = nullptr;
     retrying_ = false;
-    if (messages_) {
-        HWND window = messages_;
-        messages_ = nullptr;
-        DestroyWindow(window);
-    }
+    messages_.reset();
 }
 
 void WaveInCapture::fail(Fault kind, const std::string& words)
@@ -163,14 +159,15 @@ void WaveInCapture::open()
         format.wBitsPerSample = 16;
         format.nBlockAlign = static_cast<WORD>(offer.channels * 2);
         format.nAvgBytesPerSec = offer.rate * format.nBlockAlign;
-        result = calls_->open(&device_, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(messages_), 0,
+        HWAVEIN device = nullptr;
+        result = calls_->open(&device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(messages_.get()), 0,
                               CALLBACK_WINDOW);
         if (result == MMSYSERR_NOERROR) {
+            device_ = {device, CloseDevice{calls_.get(), &headers_}};
             rate_ = offer.rate;
             channels_ = offer.channels;
             break;
         }
-        device_ = nullptr;
         if (result != WAVERR_BADFORMAT)
             break; // a refusal, not the format
     }
@@ -186,11 +183,11 @@ void WaveInCapture::open()
         headers_[i] = WAVEHDR{};
         headers_[i].lpData = reinterpret_cast<LPSTR>(buffers_[i].data());
         headers_[i].dwBufferLength = static_cast<DWORD>(buffers_[i].size() * sizeof(short));
-        if ((result = calls_->prepare(device_, &headers_[i], sizeof(WAVEHDR))) != MMSYSERR_NOERROR
-            || (result = calls_->addBuffer(device_, &headers_[i], sizeof(WAVEHDR))) != MMSYSERR_NOERROR)
+        if ((result = calls_->prepare(device_.get(), &headers_[i], sizeof(WAVEHDR))) != MMSYSERR_NOERROR
+            || (result = calls_->addBuffer(device_.get(), &headers_[i], sizeof(WAVEHDR))) != MMSYSERR_NOERROR)
             return fail(Fault::WontStart, "it would not take its buffers, waveIn error " + std::to_string(result));
     }
-    if (!paused_ && (result = calls_->start(device_)) != MMSYSERR_NOERROR)
+    if (!paused_ && (result = calls_->start(device_.get())) != MMSYSERR_NOERROR)
         return fail(Fault::WontStart, "waveIn error " + std::to_string(result));
     mono_.reserve(frames);
     if (events_ && !events_->opened(rate_))
@@ -203,23 +200,27 @@ void WaveInCapture::ourTone(bool playing)
     if (!device_)
         return;
     if (playing)
-        calls_->stop(device_);
+        calls_->stop(device_.get());
     else
-        calls_->start(device_);
+        calls_->start(device_.get());
+}
+
+void WaveInCapture::CloseDevice::operator()(HWAVEIN device) const
+{
+    // Reset hands every block back marked done; their messages, still in the
+    // queue, are then told from a later opening's by the device and flags.
+    calls->reset(device);
+    for (WAVEHDR& header : *headers)
+        if (header.dwFlags & WHDR_PREPARED)
+            calls->unprepare(device, &header, sizeof(WAVEHDR));
+    calls->close(device);
 }
 
 void WaveInCapture::close()
 {
     if (!device_)
         return;
-    // Reset hands every block back marked done; their messages, still in the
-    // queue, are then told from a later opening's by the device and flags.
-    calls_->reset(device_);
-    for (WAVEHDR& header : headers_)
-        if (header.dwFlags & WHDR_PREPARED)
-            calls_->unprepare(device_, &header, sizeof(WAVEHDR));
-    calls_->close(device_);
-    device_ = nullptr;
+    device_.reset();
     headers_.fill(WAVEHDR{});
 }
 
@@ -239,7 +240,7 @@ void WaveInCapture::tick()
 void WaveInCapture::take(WPARAM wParam, LPARAM lParam)
 {
     auto* header = reinterpret_cast<WAVEHDR*>(lParam);
-    const bool ours = device_ && reinterpret_cast<HWAVEIN>(wParam) == device_ && header >= headers_.data()
+    const bool ours = device_ && reinterpret_cast<HWAVEIN>(wParam) == device_.get() && header >= headers_.data()
         && header < headers_.data() + headers_.size() && (header->dwFlags & WHDR_DONE);
     if (!ours || !events_)
         return;
@@ -253,7 +254,7 @@ void WaveInCapture::take(WPARAM wParam, LPARAM lParam)
         mono_[f] = static_cast<float>(sum) / (32768.0f * static_cast<float>(channels_));
     }
     header->dwFlags &= ~WHDR_DONE;
-    if (calls_->addBuffer(device_, header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR)
+    if (calls_->addBuffer(device_.get(), header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR)
         return fail(Fault::Gone, "the device took no block back");
     if (!mono_.empty() && events_->block(mono_, clock_()) == listen::CaptureEvents::Next::Reopen)
         again();
@@ -265,7 +266,7 @@ LRESULT CALLBACK WaveInCapture::messageProc(HWND window, UINT message, WPARAM wP
         SetWindowLongPtrW(window, GWLP_USERDATA,
                           reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
     auto* self = reinterpret_cast<WaveInCapture*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (self && window == self->messages_) {
+    if (self && window == self->messages_.get()) {
         if (message == MM_WIM_DATA) {
             self->take(wParam, lParam);
             return 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Capture.h"
+#include "Owner.h"
 
 #include <windows.h>
 
@@ -9,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace tonewick {
@@ -66,13 +68,19 @@ private:
     void take(WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK messageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+    // Stops the device, takes its blocks back from it and closes it.
+    struct CloseDevice {
+        const Calls* calls;
+        std::array<WAVEHDR, kBlocks>* headers;
+        void operator()(HWAVEIN device) const;
+    };
+
     const wchar_t* libraryName_;
     HMODULE standIn_ = nullptr;
     Clock clock_;
     std::unique_ptr<Calls> calls_;
     listen::CaptureEvents* events_ = nullptr;
-    HWND messages_ = nullptr;
-    HWAVEIN device_ = nullptr;
+    win32::Owner<HWND, DestroyWindow> messages_;
     bool retrying_ = false;
     listen::TimePoint retryAt_{};
     bool paused_ = false;
@@ -83,6 +91,8 @@ private:
     std::array<WAVEHDR, kBlocks> headers_{};
     std::array<std::vector<short>, kBlocks> buffers_;
     std::vector<float> mono_;
+    // Last, so that it goes first, while its blocks are still there.
+    std::unique_ptr<std::remove_pointer_t<HWAVEIN>, CloseDevice> device_;
 };
 
 } // namespace tonewick

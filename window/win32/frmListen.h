@@ -2,6 +2,7 @@
 
 #include "DpiResources.h"
 #include "Listener.h"
+#include "WindowClass.h"
 
 #include <windows.h>
 
@@ -30,7 +31,7 @@ public:
     // open one to the front.
     void open(HWND beside);
     void close();
-    HWND handle() const { return window_; }
+    HWND handle() const { return window_.get(); }
     // Escape, for a message of the event loop; true when it was used up.
     bool preTranslate(MSG& message);
 
@@ -41,21 +42,21 @@ public:
     void played();
 
 private:
-    static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void layOut(UINT dpi);
     void sizeForDpi(UINT dpi, int left, int top);
     // The core's display on the controls, a screen reader told what it says
     // to tell, and a wake-up armed for its next change.
     void show();
     void paintMeter(HDC dc, const RECT& r) const;
-    static LRESULT CALLBACK meterProc(HWND meter, UINT message, WPARAM wParam, LPARAM lParam);
+    // The meter's messages: it paints itself.
+    LRESULT meterMessage(HWND meter, UINT message, WPARAM wParam, LPARAM lParam);
 
     HINSTANCE instance_;
     std::function<tonewick::listen::TimePoint()> clock_;
     tonewick::listen::Listener core_;
     tonewick::listen::Display shown_;
-    HWND window_ = nullptr;
+    tonewick::win32::Window window_;
     HWND lblString_ = nullptr;
     HWND picMeter_ = nullptr;
     HWND lblCents_ = nullptr;

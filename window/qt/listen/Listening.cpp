@@ -141,25 +141,16 @@ void Listening::refresh()
     }
 }
 
-int ListeningSoundPlayer::stringOfTone(const std::string& path)
+void ListeningObserver::playStarting(int stringIndex)
 {
-    static const char* const names[] = {"a.wav", "e.wav", "c.wav", "g.wav"};
-    const std::size_t slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    for (int i = 0; i < 4; ++i)
-        if (name == names[i])
-            return i;
-    return -1;
+    if (listening_)
+        listening_->playStarting(stringIndex);
 }
 
-void ListeningSoundPlayer::play(const std::string& path)
+void ListeningObserver::played(int)
 {
-    const QPointer<Listening> listening = listening_;
-    if (listening)
-        listening->playStarting(stringOfTone(path));
-    inner_.play(path);
-    if (listening)
-        listening->playEnded();
+    if (listening_)
+        listening_->playEnded();
 }
 
 void offerListening(QWidget& tuningWindow, Listening& listening)

@@ -3,7 +3,7 @@
 #include "Capture.h"
 #include "ListenModel.h"
 #include "Listener.h"
-#include "SoundPlayer.h"
+#include "TuneObserver.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,8 +24,9 @@ class frmListen;
 
 // The Listen window on Qt, over the listening core: it opens and places the
 // window, paints and announces what the core says, and wakes when the core
-// asks. Nothing is loaded, opened or measured until the first open; with the
-// window closed the device is closed and nothing wakes.
+// asks; our own tone is told by the controller that plays it. Nothing is
+// loaded, opened or measured until the first open; with the window closed the
+// device is closed and nothing wakes.
 class Listening : public QObject {
     Q_OBJECT
 public:
@@ -65,19 +66,15 @@ private:
     QTimer wake_;
 };
 
-// Plays through another player, and tells Listening which string's tone
-// plays, before and after: what the microphone hears meanwhile is ours.
-class ListeningSoundPlayer : public SoundPlayer {
+// Tells Listening which string's tone the controller plays, before and
+// after: what the microphone hears meanwhile is ours.
+class ListeningObserver : public TuneObserver {
 public:
-    ListeningSoundPlayer(SoundPlayer& inner) : inner_(inner) {}
     void setListening(Listening* listening) { listening_ = listening; }
-    void play(const std::string& path) override;
-
-    // The string whose tone file this is (a.wav, e.g.): 0 to 3; -1 for none.
-    static int stringOfTone(const std::string& path);
+    void playStarting(int stringIndex) override;
+    void played(int stringIndex) override;
 
 private:
-    SoundPlayer& inner_;
     QPointer<Listening> listening_;
 };
 
