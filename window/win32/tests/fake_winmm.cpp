@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include <cmath>
 #include <cwchar>
 #include <deque>
 
@@ -23,6 +24,8 @@ struct Fake {
     HWAVEIN device = nullptr;
     int opened = 0; // openings so far
     WORD channels = 1;
+    DWORD rate = 48000;
+    long long phase = 0; // of the tone, in frames
     std::deque<WAVEHDR*> queued;
 } g;
 
@@ -82,6 +85,21 @@ EXPORT bool fakeDeliverFrames(short value, short second)
     header->dwFlags |= WHDR_DONE;
     return PostMessageW(g.window, MM_WIM_DATA, reinterpret_cast<WPARAM>(g.device), reinterpret_cast<LPARAM>(header));
 }
+// The next block, a tone of `hz` going on from the last one's.
+EXPORT bool fakeDeliverTone(double hz)
+{
+    if (!g.device || g.queued.empty())
+        return false;
+    WAVEHDR* header = g.queued.front();
+    g.queued.pop_front();
+    auto* samples = reinterpret_cast<short*>(header->lpData);
+    for (DWORD i = 0; i < header->dwBufferLength / sizeof(short); i += g.channels, ++g.phase)
+        for (WORD c = 0; c < g.channels; ++c)
+            samples[i + c] = static_cast<short>(8000 * std::sin(2 * 3.14159265358979 * hz * g.phase / g.rate));
+    header->dwBytesRecorded = header->dwBufferLength;
+    header->dwFlags |= WHDR_DONE;
+    return PostMessageW(g.window, MM_WIM_DATA, reinterpret_cast<WPARAM>(g.device), reinterpret_cast<LPARAM>(header));
+}
 // The next block, every sample `value`.
 EXPORT bool fakeDeliver(short value)
 {
@@ -103,6 +121,7 @@ EXPORT MMRESULT WINAPI waveInOpen(HWAVEIN* device, UINT, const WAVEFORMATEX* for
         return WAVERR_BADFORMAT;
     g.window = reinterpret_cast<HWND>(callback);
     g.channels = format->nChannels;
+    g.rate = format->nSamplesPerSec;
     g.device = *device = reinterpret_cast<HWAVEIN>(static_cast<INT_PTR>(0x5000 + ++g.opened));
     return MMSYSERR_NOERROR;
 }

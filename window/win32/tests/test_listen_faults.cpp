@@ -274,7 +274,7 @@ void playingAndClosed()
 }
 
 // A screen reader is told through the meter: its name, and the event that
-// says it changed.
+// says it changed; only when the core says to tell.
 int g_nameChanges = 0;
 HWND g_meter = nullptr;
 void CALLBACK nameChanged(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG, DWORD, DWORD)
@@ -296,6 +296,18 @@ void aScreenReaderIsTold()
     wchar_t name[256] = {};
     GetWindowTextW(g_meter, name, 256);
     CHECK(std::wstring(name).find(L"Only silence") == 0);
+    // A steady note, fifty readings shown: told once, not at each.
+    g_nameChanges = 0;
+    for (int i = 0; i < 50; ++i) {
+        g_now += 20ms;
+        call<bool(double)>("fakeDeliverTone")(440.0);
+        pump();
+    }
+    pump();
+    CHECK_EQ(l.status(), std::string("In tune"));
+    CHECK_EQ(g_nameChanges, 1);
+    GetWindowTextW(g_meter, name, 256);
+    CHECK(std::wstring(name) == L"1st - A, 0.0 cents, In tune");
     UnhookWinEvent(hook);
 }
 
