@@ -43,12 +43,20 @@ void Listener::open(TimePoint now)
     // The window's opening is read by the screen reader itself.
     (void)model_->announcement(now);
 
+    // The ear's reports come where the sound is read; each is taken to the
+    // window's thread, and dropped there once this opening is over.
+    const auto later = [this, opening = opening_, at = *opening_](std::function<void()> report) {
+        parts_.post([report = std::move(report), opening, at] {
+            if (*opening == at)
+                report();
+        });
+    };
     Ear::Reports reports;
-    reports.reading = [this](Ear::Reading hz, TimePoint end) { later([this, hz, end] { heard(hz, end); }); };
-    reports.fault = [this](Fault kind, const std::string& words) {
+    reports.reading = [this, later](Ear::Reading hz, TimePoint end) { later([this, hz, end] { heard(hz, end); }); };
+    reports.fault = [this, later](Fault kind, const std::string& words) {
         later([this, kind, words] { faulted(kind, words, parts_.clock()); });
     };
-    reports.back = [this] { later([this] { back(parts_.clock()); }); };
+    reports.back = [this, later] { later([this] { back(parts_.clock()); }); };
     ear_ = std::make_unique<Ear>(model_->gate(), std::move(reports));
     if (!capture_) {
         ear_.reset();
@@ -75,14 +83,6 @@ void Listener::close()
         capture_->stop();
     started_ = false;
     ear_.reset();
-}
-
-void Listener::later(std::function<void()> report)
-{
-    parts_.post([this, report = std::move(report), opening = opening_, at = *opening_] {
-        if (*opening == at)
-            report();
-    });
 }
 
 void Listener::playStarting(int stringIndex, TimePoint now)

@@ -73,9 +73,6 @@ private:
     void faulted(Fault kind, const std::string& words, TimePoint now);
     void back(TimePoint now);
     void changed();
-    // A report of the device, on the window's thread, dropped once the
-    // opening it came from is over.
-    void later(std::function<void()> report);
 
     Parts parts_;
     std::optional<ListenModel> model_;

@@ -56,11 +56,15 @@ public:
 
     void operator()()
     {
+        bool again = true;
         while (!stopping()) {
-            const bool again = listenOnce();
+            if (again)
+                again = listenOnce();
+            // A device not to be tried again: the thread only waits for the
+            // stop.
             if (!stopping())
                 pause(again ? std::chrono::duration_cast<Clock::duration>(listen::kRetryEvery)
-                            : Clock::duration::max() / 4);
+                            : std::chrono::duration_cast<Clock::duration>(std::chrono::hours(1)));
         }
         std::lock_guard lock(shared_->mutex);
         shared_->finished = true;
