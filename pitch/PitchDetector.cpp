@@ -30,7 +30,7 @@ constexpr double kFloorRise = 0.02;     // of the way to a frame's energy, a fra
 constexpr double kQuietSeconds = 0.3;   // nothing heard before the floor rises
 constexpr double kNewShare = 0.1;       // of the sound, not repeating at the period
 constexpr double kFollowShare = 0.015;  // search around a followed reading
-constexpr double kStandsOut = 20;       // a followed partial's power over its surroundings
+constexpr double kStandsOut = 100;      // a followed partial's power over its surroundings
 constexpr double kAperiodicity = 0.2;   // YIN's threshold
 constexpr double kSureCents = 30;       // agreement between analyses
 constexpr int kConfirmations = 3;       // analyses that must agree
@@ -343,6 +343,14 @@ struct PitchDetector::State {
         }
     }
 
+    bool partialOfLast(double hz) const
+    {
+        for (const double k : {2.0, 3.0, 4.0, 1 / 2.0, 1 / 3.0})
+            if (std::abs(cents(hz, k * lastHz)) < kSureCents)
+                return true;
+        return false;
+    }
+
     bool farFromCancelled(double hz) const { return std::abs(cents(hz, cancelHz)) > kSureCents; }
 
     // The fundamental near hz, from the spectrum as assigned.
@@ -399,8 +407,8 @@ struct PitchDetector::State {
         // Half of what was heard since the onset, up to the longest window:
         // the attack, whose pitch moves fastest, drops out as the sound
         // goes on.
-        const int length = static_cast<int>(std::min<std::int64_t>(
-            {std::max<std::int64_t>(heard / 2, needed), window, have - longestLag - 4}));
+        const int length = static_cast<int>(
+            std::min<std::int64_t>({std::max<std::int64_t>(heard / 2, needed), window, have - longestLag - 4}));
         used = length;
         const double* newest = passed.data() + passed.size() - length;
         double energy = 0;
@@ -444,6 +452,11 @@ struct PitchDetector::State {
             cancelled = fromCancelled;
         }
         if (!hz && !following)
+            return std::nullopt;
+        // With no onset since a string was read, a guess at a partial of it,
+        // or an octave under, is that string still: its fundamental faded
+        // under its harmonics, or under the cancellation.
+        if (hz && !following && lastReadAt > onset && partialOfLast(*hz))
             return std::nullopt;
         // A partial at a multiple of the cancelled string's is gone from the
         // cancelled sound: measure it in the plain one.
