@@ -34,7 +34,7 @@ constexpr double kRate = 48000;
 const char* const kMethods[] = {"tonewick", "aubio mcomb", "aubio yinfft"};
 
 struct Pluck {
-    std::string name;
+    std::string name, kind;
     int program = 0, note = 0;
     std::vector<float> x;
     double onset = 0; // seconds
@@ -118,7 +118,7 @@ std::vector<float> roomNoise(std::size_t n, double rms, unsigned seed)
 }
 
 struct Follow {
-    std::vector<double> share, errors;
+    std::vector<double> share, errors, first;
     int wrong = 0, judged = 0;
 };
 
@@ -136,33 +136,39 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string work = argv[1];
-    std::vector<Pluck> plucks;
+    std::vector<Pluck> plucks, others;
     for (int i = 2; i < argc; ++i) {
         Pluck p;
         const std::string path = argv[i];
         p.name = path.substr(path.rfind('/') + 1);
-        std::sscanf(p.name.c_str(), "p%d-n%d", &p.program, &p.note);
+        // p<program>-n<note>-long, or far-, short- or room- before it; a far
+        // one says its bend (-c<cents>).
+        const std::string bare = p.name.substr(p.name.find('p'));
+        p.kind = p.name.substr(0, p.name.find('p'));
+        int bend = 0;
+        std::sscanf(bare.c_str(), "p%d-n%d-c%d", &p.program, &p.note, &bend);
         const auto sound = load(path);
         p.x = sound.samples;
         p.onset = onsetOf(p.x);
-        p.note_hz = 440 * std::exp2((p.note - 69) / 12.0);
-        const auto from = static_cast<std::size_t>((p.onset + 0.3) * kRate);
-        p.note_hz = reference::spectral(std::span<const float>(p.x).subspan(from, static_cast<std::size_t>(kRate)),
-                                        kRate, p.note_hz);
-        plucks.push_back(std::move(p));
+        p.note_hz = 440 * std::exp2((p.note - 69) / 12.0 + bend / 1200.0);
+        const auto from = static_cast<std::size_t>((p.onset + (p.kind == "short-" ? 0.05 : 0.3)) * kRate);
+        const auto length = std::min(static_cast<std::size_t>(kRate), p.x.size() - from);
+        p.note_hz = reference::spectral(std::span<const float>(p.x).subspan(from, length), kRate, p.note_hz);
+        (p.kind.empty() ? plucks : others).push_back(std::move(p));
     }
 
     // Quiet and decaying plucks: 1 s of the room before the pluck, whose
-    // level over the first 100 ms stands 20 or 12 dB over the noise; and a
+    // level over the first 100 ms stands 30, 20 or 12 dB over the noise; and a
     // pluck peaking at -55 dBFS in a silent room (a good microphone's own
     // white noise at -90 dBFS).
     // The span the reference can measure runs from the onset to where the
     // pluck, over 100 ms, stands less than 10 dB over the noise.
     std::map<std::string, Follow> follow;
+    std::map<std::string, std::vector<double>> spans;
     const double noiseRms = std::pow(10, -70 / 20.0);
     int index = 0;
     for (const Pluck& p : plucks) {
-        for (const double over : {20.0, 12.0, -1.0}) {
+        for (const double over : {30.0, 20.0, 12.0, -1.0}) {
             ++index;
             const double lead = 1.0;
             std::vector<float> clean(static_cast<std::size_t>(lead * kRate), 0.0f);
@@ -196,6 +202,9 @@ int main(int argc, char** argv)
                 if (rmsOf(clean, t - 0.05, t + 0.05) > floorRms * std::pow(10, 10 / 20.0))
                     spanEnd = t;
             const auto band = reference::bandPassed(clean, kRate, p.note_hz);
+            spans[over > 0 ? std::to_string(static_cast<int>(over)) + " dB over the noise"
+                           : "-55 dBFS peak, no room noise"]
+                .push_back(spanEnd - onset);
             const std::string label = over > 0 ? std::to_string(static_cast<int>(over)) + " dB over the noise"
                                                : "-55 dBFS peak, no room noise";
             if (std::getenv("BENCH_KEEP"))
@@ -204,6 +213,7 @@ int main(int argc, char** argv)
                 const auto readings = readingsBy(method, mix, work + "/quiet.wav");
                 Follow& f = follow[method + "|" + label];
                 int live = 0, hops = 0;
+                double first = INFINITY;
                 for (const Reading& r : readings) {
                     const double after = r.end - onset;
                     if (after < 0)
@@ -217,6 +227,8 @@ int main(int argc, char** argv)
                         ++hops;
                         live += right;
                     }
+                    if (right)
+                        first = std::min(first, after);
                     if (r.hz && after >= 0.05 && truth) {
                         ++f.judged;
                         if (!right) {
@@ -229,6 +241,7 @@ int main(int argc, char** argv)
                     }
                 }
                 f.share.push_back(hops ? static_cast<double>(live) / hops : 1);
+                f.first.push_back(first);
                 std::fprintf(stderr, "%-12s quiet %-16s %-28s span %.2f s, live %.0f %%\n", method.c_str(),
                              label.c_str(), p.name.c_str(), spanEnd - onset, 100.0 * f.share.back());
             }
@@ -300,20 +313,78 @@ int main(int argc, char** argv)
         }
     }
 
-    std::printf("Quiet and decaying plucks (%zu plucks, 4 s, each three ways), in pink noise at -70 dBFS (or a "
+    // Far off, short, and in a room (reverb, then pink noise 15 dB under
+    // the pluck's first 100 ms): errors against the dry pluck over the
+    // stretch each reading used, from 50 ms after the onset to 1.5 s or the
+    // note's end; the share of that time read within 10 cents.
+    struct Other {
+        std::vector<double> errors, share;
+        int wrong = 0, judged = 0;
+    };
+    std::map<std::string, Other> other;
+    for (const Pluck& p : others) {
+        std::vector<float> mix = p.x;
+        const Pluck* dry = &p;
+        if (p.kind == "room-") {
+            const auto same = std::find_if(plucks.begin(), plucks.end(),
+                                           [&](const Pluck& q) { return "room-" + q.name == p.name; });
+            if (same == plucks.end())
+                continue;
+            dry = &*same;
+            const double level = rmsOf(dry->x, dry->onset, dry->onset + 0.1) * std::pow(10, -15 / 20.0);
+            const auto noise = roomNoise(mix.size(), level, static_cast<unsigned>(mix.size()));
+            for (std::size_t i = 0; i < mix.size(); ++i)
+                mix[i] += noise[i];
+        }
+        const double onset = dry->onset;
+        const double end = std::min(onset + 1.5, p.kind == "short-" ? onset + 0.3 : mix.size() / kRate);
+        const auto band = reference::bandPassed(dry->x, kRate, dry->note_hz);
+        const std::string label = p.kind.substr(0, p.kind.size() - 1);
+        for (const std::string method : kMethods) {
+            Other& o = other[method + "|" + label];
+            int live = 0, hops = 0;
+            for (const Reading& r : readingsBy(method, mix, work + "/other.wav")) {
+                const double after = r.end - onset;
+                if (after < 0.05 || r.end > end)
+                    continue;
+                const auto to = static_cast<std::size_t>(r.end * kRate);
+                const auto from = static_cast<std::size_t>(std::max(onset, r.start) * kRate);
+                const auto truth = reference::crossingsIn(band, kRate, from, to);
+                if (!truth)
+                    continue;
+                ++hops;
+                if (!r.hz)
+                    continue;
+                const double error = std::abs(cents(*r.hz, *truth));
+                ++o.judged;
+                live += error <= 10;
+                if (error > 10) {
+                    ++o.wrong;
+                    std::fprintf(stderr, "%-12s %s %s: wrong at %.3f s: %.3f Hz for %.3f\n", method.c_str(),
+                                 label.c_str(), p.name.c_str(), after, *r.hz, *truth);
+                }
+                o.errors.push_back(error);
+            }
+            o.share.push_back(hops ? static_cast<double>(live) / hops : 1);
+        }
+    }
+
+    std::printf("Quiet and decaying plucks (%zu plucks, 4 s, each four ways), in pink noise at -70 dBFS (or a "
                 "microphone's own noise at -90 dBFS): share of "
                 "the span the reference can measure (10 dB over the noise) read within 10 cents (median, worst); "
                 "|error| against the pluck alone over the same stretch; wrong: off by more than 10 cents after "
                 "50 ms.\n\n",
                 plucks.size());
-    std::printf("| method | pluck | live, median | worst | \\|error\\| median | 95th | wrong "
-                "|\n|---|---|---|---|---|---|---|\n");
-    for (const std::string label : {"20 dB over the noise", "12 dB over the noise", "-55 dBFS peak, no room noise"})
+    std::printf("| method | pluck | span, median | live, median | worst | first reading, median | \\|error\\| median | "
+                "95th | wrong |\n|---|---|---|---|---|---|---|---|---|\n");
+    for (const std::string label :
+         {"30 dB over the noise", "20 dB over the noise", "12 dB over the noise", "-55 dBFS peak, no room noise"})
         for (const std::string method : kMethods) {
             const Follow& f = follow[method + "|" + label];
-            std::printf("| %s | %s | %.0f %% | %.0f %% | %.3f cent | %.3f cent | %d of %d |\n", method.c_str(),
-                        label.c_str(), 100 * percentile(f.share, 0.5), 100 * percentile(f.share, 0),
-                        percentile(f.errors, 0.5), percentile(f.errors, 0.95), f.wrong, f.judged);
+            std::printf("| %s | %s | %.2f s | %.0f %% | %.0f %% | %.0f ms | %.3f cent | %.3f cent | %d of %d |\n",
+                        method.c_str(), label.c_str(), percentile(spans[label], 0.5), 100 * percentile(f.share, 0.5),
+                        100 * percentile(f.share, 0), 1000 * percentile(f.first, 0.5), percentile(f.errors, 0.5),
+                        percentile(f.errors, 0.95), f.wrong, f.judged);
         }
     std::printf("\nA new string over a ringing one (%zu pairs each way): the first reading within 1 cent of the new "
                 "pluck alone after its onset; readings of the old string after it; wrong: off the new by more than "
@@ -332,6 +403,19 @@ int main(int argc, char** argv)
                                              [](double s) { return !std::isfinite(s); });
             std::printf("| %s | %s | %s | %s | %td | %d | %d of %d |\n", method.c_str(), label.c_str(),
                         ms(median).c_str(), ms(ninetieth).c_str(), never, o.oldRead, o.wrong, o.judged);
+        }
+    std::printf("\nFar off (150 to 500 cents flat, 80 to 200 sharp), short notes (released 0.3 s after the onset) and "
+                "in a room (reverb 40, pink noise 15 dB under): |error| against the dry pluck over the same stretch, "
+                "from 50 ms after the onset to 1.5 s or the note's end; the share of that time read within 10 "
+                "cents.\n\n");
+    std::printf(
+        "| method | condition | \\|error\\| median | 95th | read, median | wrong |\n|---|---|---|---|---|---|\n");
+    for (const std::string label : {"far", "short", "room"})
+        for (const std::string method : kMethods) {
+            const Other& o = other[method + "|" + label];
+            std::printf("| %s | %s | %.3f cent | %.3f cent | %.0f %% | %d of %d |\n", method.c_str(), label.c_str(),
+                        percentile(o.errors, 0.5), percentile(o.errors, 0.95), 100 * percentile(o.share, 0.5), o.wrong,
+                        o.judged);
         }
     return 0;
 }
