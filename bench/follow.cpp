@@ -141,8 +141,8 @@ int main(int argc, char** argv)
         Pluck p;
         const std::string path = argv[i];
         p.name = path.substr(path.rfind('/') + 1);
-        // p<program>-n<note>-long, or far-, short- or room- before it; a far
-        // one says its bend (-c<cents>).
+        // p<program>-n<note>-long, or far-, short-, peg- or room- before it;
+        // far and peg ones say their bend (-c<cents>).
         const std::string bare = p.name.substr(p.name.find('p'));
         p.kind = p.name.substr(0, p.name.find('p'));
         int bend = 0;
@@ -313,7 +313,7 @@ int main(int argc, char** argv)
         }
     }
 
-    // Far off, short, and in a room (reverb, then pink noise 15 dB under
+    // Far off, short, a peg turned, and in a room (reverb, then pink noise 15 dB under
     // the pluck's first 100 ms): errors against the dry pluck over the
     // stretch each reading used, from 50 ms after the onset to 1.5 s or the
     // note's end; the share of that time read within 10 cents.
@@ -337,7 +337,8 @@ int main(int argc, char** argv)
                 mix[i] += noise[i];
         }
         const double onset = dry->onset;
-        const double end = std::min(onset + 1.5, p.kind == "short-" ? onset + 0.3 : mix.size() / kRate);
+        const double end = std::min(onset + (p.kind == "peg-" ? 2.5 : 1.5),
+                                    p.kind == "short-" ? onset + 0.3 : mix.size() / kRate);
         const auto band = reference::bandPassed(dry->x, kRate, dry->note_hz);
         const std::string label = p.kind.substr(0, p.kind.size() - 1);
         for (const std::string method : kMethods) {
@@ -404,13 +405,14 @@ int main(int argc, char** argv)
             std::printf("| %s | %s | %s | %s | %td | %d | %d of %d |\n", method.c_str(), label.c_str(),
                         ms(median).c_str(), ms(ninetieth).c_str(), never, o.oldRead, o.wrong, o.judged);
         }
-    std::printf("\nFar off (150 to 500 cents flat, 80 to 200 sharp), short notes (released 0.3 s after the onset) and "
-                "in a room (reverb 40, pink noise 15 dB under): |error| against the dry pluck over the same stretch, "
+    std::printf("\nFar off (150 to 500 cents flat, 80 to 200 sharp), short notes (released 0.3 s after the onset), "
+                "a peg turned as the string rings (30 or 40 cents up over 2 s, to 2.5 s after the onset) and in a room "
+                "(reverb 40, pink noise 15 dB under): |error| against the dry pluck over the same stretch, "
                 "from 50 ms after the onset to 1.5 s or the note's end; the share of that time read within 10 "
                 "cents.\n\n");
     std::printf(
         "| method | condition | \\|error\\| median | 95th | read, median | wrong |\n|---|---|---|---|---|---|\n");
-    for (const std::string label : {"far", "short", "room"})
+    for (const std::string label : {"far", "short", "peg", "room"})
         for (const std::string method : kMethods) {
             const Other& o = other[method + "|" + label];
             std::printf("| %s | %s | %.3f cent | %.3f cent | %.0f %% | %d of %d |\n", method.c_str(), label.c_str(),
