@@ -143,8 +143,9 @@ int main(int argc, char** argv)
         p.name = path.substr(path.rfind('/') + 1);
         // p<program>-n<note>-long, or far-, short-, peg- or room- before it;
         // far and peg ones say their bend (-c<cents>).
-        const std::string bare = p.name.substr(p.name.find('p'));
-        p.kind = p.name.substr(0, p.name.find('p'));
+        const std::size_t at = p.name.rfind("p", p.name.find("-n"));
+        const std::string bare = p.name.substr(at);
+        p.kind = p.name.substr(0, at);
         int bend = 0;
         std::sscanf(bare.c_str(), "p%d-n%d-c%d", &p.program, &p.note, &bend);
         const auto sound = load(path);
