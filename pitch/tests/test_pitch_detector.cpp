@@ -169,6 +169,12 @@ void synthetic()
         {"silence", Sound{}, 48000, -1},
         {"noise alone", with(0, [](Sound& s) { s.noise = 0.3; }), 48000, -1},
         {"50 Hz hum alone", with(0, [](Sound& s) { s.hum = 0.5; }), 48000, -1},
+        // Under what was once a fixed level gate (-70 dBFS), which no
+        // longer stops them.
+        {"faint noise alone", with(0, [](Sound& s) { s.noise = 0.3, s.gain = 0.0005; }), 48000, -1},
+        {"faint 60 Hz buzz alone",
+         with(0, [](Sound& s) { s.hum = 0.5, s.humHz = 60, s.humPartials = {1, 0.7, 0.5, 0.3}, s.gain = 0.0005; }),
+         48000, -1},
         // A rectifier's buzz: its second harmonic in the range.
         {"60 Hz buzz alone", with(0, [](Sound& s) { s.hum = 0.5, s.humHz = 60, s.humPartials = {1, 0.7, 0.5, 0.3}; }),
          44100, -1},
