@@ -32,6 +32,7 @@
 
 using namespace tonewick::pitch;
 using namespace tonewick::bench;
+using namespace tonewick::strings;
 
 namespace {
 
@@ -115,7 +116,7 @@ int main(int argc, char** argv)
         f.targets = equalTempered();
         if (f.note < 230)
             f.targets[3] /= 2; // the low G
-        f.string = nearestString(f.note, f.targets).stringIndex;
+        f.string = nearest(f.note, f.targets).stringIndex;
         files.push_back(std::move(f));
     }
 
@@ -190,7 +191,7 @@ int main(int argc, char** argv)
                     ++tally.judged[kind];
                     if (r.hz
                         && (std::abs(cents(*r.hz, *crossing)) > 50
-                            || nearestString(*r.hz, f.targets).stringIndex != f.string)) {
+                            || nearest(*r.hz, f.targets).stringIndex != f.string)) {
                         ++tally.wrong[kind];
                         std::fprintf(stderr, "%-14s %s %s: wrong at %.3f s: %.3f Hz for %.3f\n", m.name.c_str(),
                                      kinds[kind], f.name.c_str(), after, *r.hz, *crossing);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SoundPlayer.h"
+#include "TuneObserver.h"
 #include "TuneView.h"
 
 #include <array>
@@ -18,6 +19,10 @@ public:
 
     TuningController(TuneView& view, SoundPlayer& sound);
 
+    // Who hears of each play and each choice; none by default. It must
+    // outlive the controller or be taken back with nullptr.
+    void setObserver(TuneObserver* observer) { observer_ = observer; }
+
     // The window has its controls and is about to be shown. exeFolder is the
     // folder of the running executable, as the system reports it.
     void load(const std::string& exeFolder);
@@ -34,6 +39,9 @@ private:
 
     TuneView& view_;
     SoundPlayer& sound_;
+    TuneObserver* observer_ = nullptr;
+    // The string whose dot is lit, or -1.
+    int chosen_ = -1;
 
     std::array<std::string, kStrings> strWaveFile;
     // Plays still to come; the play the next tick makes counts among them.

@@ -1,15 +1,15 @@
+#include "ReadMono.h"
 #include "ToneSource.h"
-#include "ToneTargets.h"
 
 namespace tonewick {
 
-std::optional<MonoSound> readMono(const std::string& path)
+std::optional<pitch::MonoSound> readMono(const std::string& path)
 {
     const auto source = ToneSource::openFile(path);
     if (!source || source->rate() <= 0 || source->channels() <= 0)
         return std::nullopt;
     const int channels = source->channels();
-    MonoSound sound;
+    pitch::MonoSound sound;
     sound.rate = source->rate();
     std::vector<float> block(ToneSource::blockFrames * channels);
     while (const std::size_t frames = source->read(block)) {

@@ -2,7 +2,9 @@
 // and prints its readings, one a line, for a console or a script.
 
 #include "ExecutableFolder.h"
+#include "Naming.h"
 #include "PitchDetector.h"
+#include "ReadMono.h"
 #include "Strings.h"
 #include "ToneTargets.h"
 
@@ -22,11 +24,15 @@ namespace {
 
 void usage()
 {
-    std::printf("Usage: tonewick-pitch [--targets A,E,C,G] FILE...\n"
+    std::printf("Usage: tonewick-pitch [--string N] [--targets A,E,C,G] FILE...\n"
                 "Reads each recording with Tonewick's pitch detector and prints one line per\n"
-                "reading, tab-separated: the time in seconds, the frequency in Hz, the nearest\n"
-                "string, and the cents from that string's target (or - where there is none).\n"
+                "reading, tab-separated: the time in seconds, the frequency in Hz, the string\n"
+                "read against, the cents from that string's target, and the note heard (each\n"
+                "- where there is none). Without --string, a string is named only within 50\n"
+                "cents of its target or of that target an octave up or down.\n"
                 "\n"
+                "  --string N         read every pitch against string N (1 to 4), however far\n"
+                "                     off it is\n"
                 "  --targets A,E,C,G  the four strings' targets in Hz, in place of the pitch of\n"
                 "                     the tone files that Tonewick plays\n"
                 "  -h, --help         show this help\n");
@@ -38,9 +44,9 @@ int usageError(const std::string& message)
     return 2;
 }
 
-std::optional<tonewick::pitch::Targets> parseTargets(std::string_view text)
+std::optional<tonewick::strings::Targets> parseTargets(std::string_view text)
 {
-    tonewick::pitch::Targets targets{};
+    tonewick::strings::Targets targets{};
     for (int i = 0; i < 4; ++i) {
         const std::size_t comma = text.find(',');
         if ((comma == std::string_view::npos) != (i == 3))
@@ -58,7 +64,7 @@ std::optional<tonewick::pitch::Targets> parseTargets(std::string_view text)
 }
 
 // Prints the readings of one recording; false when it cannot be read.
-bool listen(const std::string& path, const tonewick::pitch::Targets& targets)
+bool listen(const std::string& path, const tonewick::strings::Targets& targets, int chosen)
 {
     const auto sound = tonewick::readMono(path);
     if (!sound) {
@@ -82,13 +88,17 @@ bool listen(const std::string& path, const tonewick::pitch::Targets& targets)
             continue;
         last = detector.readingEnd();
         const double seconds = static_cast<double>(last) / sound->rate;
-        if (hz) {
-            const auto nearest = tonewick::pitch::nearestString(*hz, targets);
-            std::printf("%.3f\t%.3f\t%s\t%+.2f\n", seconds, *hz, tonewick::pitch::stringName(nearest.stringIndex),
-                        nearest.cents);
-        } else {
-            std::printf("%.3f\t-\t-\t-\n", seconds);
+        if (!hz) {
+            std::printf("%.3f\t-\t-\t-\t-\n", seconds);
+            continue;
         }
+        const tonewick::strings::Naming named = tonewick::strings::nameOf(*hz, targets, chosen);
+        if (named.stringIndex < 0)
+            std::printf("%.3f\t%.3f\t-\t-\t%s\n", seconds, *hz, named.note.c_str());
+        else
+            std::printf("%.3f\t%.3f\t%s\t%+.2f\t%s\n", seconds, *hz,
+                        std::string(tonewick::strings::name(named.stringIndex)).c_str(), named.cents,
+                        named.note.c_str());
     }
     std::fflush(stdout);
     return true;
@@ -96,7 +106,8 @@ bool listen(const std::string& path, const tonewick::pitch::Targets& targets)
 
 int run(const std::vector<std::string>& args)
 {
-    std::optional<tonewick::pitch::Targets> targets;
+    std::optional<tonewick::strings::Targets> targets;
+    int chosen = -1;
     std::vector<std::string> files;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -108,6 +119,17 @@ int run(const std::vector<std::string>& args)
         } else if (arg == "-h" || arg == "--help") {
             usage();
             return 0;
+        } else if (arg == "--string" || arg.rfind("--string=", 0) == 0) {
+            std::string text;
+            if (arg != "--string")
+                text = arg.substr(9);
+            else if (i + 1 < args.size())
+                text = args[++i];
+            else
+                return usageError("--string needs a string number, 1 to 4");
+            if (text.size() != 1 || text[0] < '1' || text[0] > '4')
+                return usageError("--string: '" + text + "' is not a string number, 1 to 4");
+            chosen = text[0] - '1';
         } else if (arg == "--targets" || arg.rfind("--targets=", 0) == 0) {
             std::string text;
             if (arg != "--targets")
@@ -127,16 +149,12 @@ int run(const std::vector<std::string>& args)
         return usageError("no file to read");
     if (!targets) {
         // The tones the program plays, beside it.
-        const std::string folder = tonewick::executableFolder();
-        auto measured = tonewick::measureToneTargets(
-            {folder + "/a.wav", folder + "/e.wav", folder + "/c.wav", folder + "/g.wav"});
-        if (!measured.notice.empty())
-            std::fprintf(stderr, "tonewick-pitch: %s\n", measured.notice.c_str());
-        targets = measured.hz;
+        targets = tonewick::strings::measureToneFolder(tonewick::executableFolder(), tonewick::readMono,
+                                                       "tonewick-pitch");
     }
     int status = 0;
     for (const std::string& file : files)
-        if (!listen(file, *targets))
+        if (!listen(file, *targets, chosen))
             status = 2;
     return status;
 }

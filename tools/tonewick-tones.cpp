@@ -9,6 +9,7 @@
 // so every run writes the same bytes.
 
 #include "Bytes.h"
+#include "Strings.h"
 
 #include <algorithm>
 #include <array>
@@ -43,17 +44,10 @@ constexpr double highestPartialHz = 8000.0;
 constexpr double minA4 = 415.0;
 constexpr double maxA4 = 466.0;
 
-struct Tone {
-    const char* file;
-    int semitonesFromA4;
-};
-
-constexpr std::array<Tone, 4> tones{{
-    {"a.wav", 0},  // A4
-    {"e.wav", -5}, // E4
-    {"c.wav", -9}, // C4
-    {"g.wav", -2}, // G4, re-entrant; G3 (-14) with --low-g
-}};
+using tonewick::strings::kSemitonesFromA4;
+using tonewick::strings::kToneFiles;
+// The 4th string's index: G4, re-entrant; G3 with --low-g.
+constexpr int kStringG = 3;
 
 double envelope(double t)
 {
@@ -238,11 +232,11 @@ int main(int argc, char* argv[])
         for (const auto& p : written)
             std::filesystem::remove(p, ignored);
     };
-    for (const Tone& tone : tones) {
-        const int semitones = tone.semitonesFromA4 - (lowG && tone.file[0] == 'g' ? 12 : 0);
+    for (int i = 0; i < tonewick::strings::kCount; ++i) {
+        const int semitones = kSemitonesFromA4[i] - (lowG && i == kStringG ? 12 : 0);
         const double f0 = a4 * std::pow(2.0, semitones / 12.0);
         const std::string bytes = wave(pluck(f0));
-        const std::filesystem::path temp = dir / (std::string(".") + tone.file + ".part");
+        const std::filesystem::path temp = dir / (std::string(".") + kToneFiles[i] + ".part");
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         if (out)
             written.push_back(temp);
@@ -253,12 +247,12 @@ int main(int argc, char* argv[])
             return fail("cannot write into '" + dir.string() + "'");
         }
     }
-    for (std::size_t i = 0; i < tones.size(); ++i) {
-        std::filesystem::rename(written[i], dir / tones[i].file, error);
+    for (std::size_t i = 0; i < kToneFiles.size(); ++i) {
+        std::filesystem::rename(written[i], dir / kToneFiles[i], error);
         if (error) {
             const std::string why = error.message();
             cleanUp();
-            return fail("cannot write " + (dir / tones[i].file).string() + ": " + why);
+            return fail("cannot write " + (dir / kToneFiles[i]).string() + ": " + why);
         }
     }
     return 0;

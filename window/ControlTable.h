@@ -7,6 +7,8 @@
 // per inch (the layout's twips divided by 15), from the client area's
 // top-left corner. Standard C++ only: no toolkit.
 
+#include "Strings.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -51,10 +53,11 @@ inline constexpr int kStartupTickMs = 3000;
 
 inline constexpr Control cmdStop{"cmdStop", Kind::CommandButton, "Stop", 128, 144, 89, 25, 0};
 inline constexpr Control chkRepeat{"chkRepeat", Kind::CheckBox, "Repeat Play", 8, 144, 89, 17, 9};
-inline constexpr Control cmd4thG{"cmd4thG", Kind::CommandButton, "4th - G", 176, 112, 49, 25, 8};
-inline constexpr Control cmd3rdC{"cmd3rdC", Kind::CommandButton, "3rd - C", 120, 112, 49, 25, 7};
-inline constexpr Control cmd2ndE{"cmd2ndE", Kind::CommandButton, "2nd - E", 64, 112, 49, 25, 6};
-inline constexpr Control cmd1stA{"cmd1stA", Kind::CommandButton, "1st - A", 8, 112, 49, 25, 5};
+// The string buttons say the strings' names.
+inline constexpr Control cmd4thG{"cmd4thG", Kind::CommandButton, strings::kNames[3], 176, 112, 49, 25, 8};
+inline constexpr Control cmd3rdC{"cmd3rdC", Kind::CommandButton, strings::kNames[2], 120, 112, 49, 25, 7};
+inline constexpr Control cmd2ndE{"cmd2ndE", Kind::CommandButton, strings::kNames[1], 64, 112, 49, 25, 6};
+inline constexpr Control cmd1stA{"cmd1stA", Kind::CommandButton, strings::kNames[0], 8, 112, 49, 25, 5};
 // The control array maru, by string index.
 inline constexpr std::array<Control, 4> maru{{
     {"maru(0)", Kind::Circle, "", 48, 8, 17, 17, kNoTabIndex},

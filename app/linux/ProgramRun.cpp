@@ -14,7 +14,10 @@ int runProgram(int& argc, char** argv, SoundPlayer& sound, const std::string& to
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tonewick"));
-    QApplication::setApplicationDisplayName(QStringLiteral(TONEWICK_PRODUCT_NAME));
+    // No display name: Qt appends it to every window's title on X and
+    // Wayland ("Tonewick - Listen — Tonewick - Tuning Helper"), and a title
+    // bar that cuts the middle then shows both windows alike. The tuning
+    // window's own title is the product's name.
     QApplication::setApplicationVersion(QStringLiteral(TONEWICK_VERSION));
     QApplication::setDesktopFileName(QStringLiteral(TONEWICK_APP_ID));
 

@@ -3,6 +3,7 @@
 #include "ExecutableFolder.h"
 #include "Listening.h"
 #include "ProgramRun.h"
+#include "ReadMono.h"
 #include "SoundLog.h"
 #include "ToneTargets.h"
 #include "frmTune.h"
@@ -39,22 +40,19 @@ int main(int argc, char* argv[])
     }
 
     tonewick::logSoundThroughQt();
-    tonewick::AlsaSoundPlayer alsa;
-    // Our tones, told to the Listen window as they play.
-    tonewick::ListeningSoundPlayer sound(alsa);
+    tonewick::AlsaSoundPlayer sound;
+    // Our tones, told to the Listen window as the controller plays them.
+    tonewick::ListeningObserver toListening;
     const std::string folder = tonewick::executableFolder();
     return tonewick::runProgram(argc, argv, sound, folder, [&](frmTune& window) {
         // The tone files measured at the first listen, not at start-up.
         const auto targets = [folder] {
-            const tonewick::ToneTargets t = tonewick::measureToneTargets(
-                {folder + "/a.wav", folder + "/e.wav", folder + "/c.wav", folder + "/g.wav"});
-            if (!t.notice.empty())
-                std::fprintf(stderr, "tonewick: %s\n", t.notice.c_str());
-            return t.hz;
+            return tonewick::strings::measureToneFolder(folder, tonewick::readMono, "tonewick");
         };
         // Belongs to the window, and goes with it.
         auto* listening = new tonewick::Listening(window, targets);
-        sound.setListening(listening);
+        toListening.setListening(listening);
+        window.setTuneObserver(&toListening);
         tonewick::offerListening(window, *listening);
         // Once the tuning window is shown, so that it opens beside it.
         if (line.listen)

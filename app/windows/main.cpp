@@ -1,10 +1,11 @@
 // Tonewick on Windows: the Win32 windows, the system's sound call and waveIn.
 #include "CommandLine.h"
 #include "ExecutableFolder.h"
+#include "Owner.h"
 #include "Product.h"
+#include "ReadMono.h"
 #include "SystemLibraries.h"
 #include "SystemSoundPlayer.h"
-#include "TellingSoundPlayer.h"
 #include "ToneTargets.h"
 #include "Utf16.h"
 #include "frmListen.h"
@@ -16,7 +17,6 @@
 
 #include <shellapi.h>
 
-#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -35,20 +35,19 @@ void holdRunningMutex()
     if (ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;0x00100000;;;WD)", SDDL_REVISION_1,
                                                              &everyoneMayLook, nullptr))
         attributes.lpSecurityDescriptor = everyoneMayLook;
+    const tonewick::win32::Local<void> descriptor(everyoneMayLook);
     // Failing, the program still runs; the uninstaller then stops at the
     // first file it cannot remove.
     CreateMutexExW(&attributes, L"" TONEWICK_RUNNING_MUTEX, 0, SYNCHRONIZE);
-    LocalFree(everyoneMayLook);
 }
 
 std::vector<std::wstring> arguments()
 {
     int count = 0;
-    wchar_t** list = CommandLineToArgvW(GetCommandLineW(), &count);
+    const tonewick::win32::Local<wchar_t*> list(CommandLineToArgvW(GetCommandLineW(), &count));
     std::vector<std::wstring> result;
     for (int i = 1; list && i < count; ++i)
-        result.emplace_back(list[i]);
-    LocalFree(list);
+        result.emplace_back(list.get()[i]);
     return result;
 }
 
@@ -59,14 +58,15 @@ std::vector<std::wstring> arguments()
 void print(const std::string& text, DWORD stream)
 {
     HANDLE out = GetStdHandle(stream);
-    HANDLE console = nullptr;
+    tonewick::win32::Handle console; // ours; the standard handle is not
     if (!out || out == INVALID_HANDLE_VALUE || GetFileType(out) == FILE_TYPE_UNKNOWN) {
         if (!AttachConsole(ATTACH_PARENT_PROCESS))
             return;
-        out = console = CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-        if (out == INVALID_HANDLE_VALUE)
+        console = tonewick::win32::fileHandle(CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                          nullptr, OPEN_EXISTING, 0, nullptr));
+        if (!console)
             return;
+        out = console.get();
     }
     DWORD mode = 0, written = 0;
     if (GetConsoleMode(out, &mode)) {
@@ -75,8 +75,6 @@ void print(const std::string& text, DWORD stream)
     } else {
         WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     }
-    if (console)
-        CloseHandle(console);
 }
 
 } // namespace
@@ -100,8 +98,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
 
-    tonewick::SystemSoundPlayer system;
-    tonewick::TellingSoundPlayer sound(system);
+    tonewick::SystemSoundPlayer sound;
     const std::string folder = tonewick::executableFolder();
     std::unique_ptr<frmTune> window;
     try {
@@ -112,29 +109,35 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
                     MB_OK | MB_ICONERROR);
         return 1;
     }
-    window->show(showCommand);
 
     // Listening costs nothing until it is first asked for: the tone files
     // are measured then, once.
     std::unique_ptr<frmListen> listen;
-    // As the controller names them, each joined to the folder with '/'.
-    sound.toneFiles = {folder + "/a.wav", folder + "/e.wav", folder + "/c.wav", folder + "/g.wav"};
+    // Our tones, told to the Listen window as the controller plays them.
+    struct ToListen : tonewick::TuneObserver {
+        explicit ToListen(const std::unique_ptr<frmListen>& window) : listen(window) {}
+        void playStarting(int stringIndex) override
+        {
+            if (listen)
+                listen->playing(stringIndex);
+        }
+        void played(int) override
+        {
+            if (listen)
+                listen->played();
+        }
+        const std::unique_ptr<frmListen>& listen;
+    } toListen(listen);
+    // Before the window is shown, and so before its start-up tick.
+    window->setTuneObserver(&toListen);
+    window->show(showCommand);
+
     auto openListen = [&] {
         if (!listen) {
-            const tonewick::ToneTargets targets = tonewick::measureToneTargets(sound.toneFiles);
-            if (!targets.notice.empty())
-                std::fprintf(stderr, "tonewick: %s\n", targets.notice.c_str());
-            listen = std::make_unique<frmListen>(instance, targets.hz);
+            listen = std::make_unique<frmListen>(
+                instance, tonewick::strings::measureToneFolder(folder, tonewick::readMono, "tonewick"));
         }
         listen->open(window->handle());
-    };
-    sound.playing = [&listen](int stringIndex) {
-        if (listen)
-            listen->playing(stringIndex);
-    };
-    sound.played = [&listen] {
-        if (listen)
-            listen->played();
     };
     window->setListenCommand(openListen);
     if (line.listen)

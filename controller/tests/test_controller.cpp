@@ -45,6 +45,34 @@ public:
     std::vector<Play> plays;
 };
 
+// What an observer hears, in order, with each play between its notices.
+class Told : public tonewick::TuneObserver {
+public:
+    explicit Told(Rig& rig) : rig_(rig) {}
+
+    void playStarting(int i) override
+    {
+        log.push_back("start " + std::to_string(i));
+        playsBefore_ = rig_.plays.size();
+    }
+    void played(int i) override
+    {
+        // The one play in between, by its file's name.
+        std::string file = "?";
+        if (rig_.plays.size() == playsBefore_ + 1)
+            file = rig_.plays.back().path.substr(rig_.plays.back().path.rfind('/') + 1);
+        log.push_back(file + " end " + std::to_string(i));
+    }
+    void chosen(int i) override { log.push_back("chosen " + std::to_string(i)); }
+    void noneChosen() override { log.push_back("none"); }
+
+    std::vector<std::string> log;
+
+private:
+    Rig& rig_;
+    std::size_t playsBefore_ = 0;
+};
+
 enum class Act { String, Stop, Box };
 
 // A user event at a moment; one that falls during a play waits for it to end.
@@ -61,10 +89,14 @@ struct Outcome {
     bool timerArmed;
 };
 
-Outcome runScenario(int box, const std::vector<Event>& events, int until = 60000)
+Outcome runScenario(int box, const std::vector<Event>& events, int until = 60000,
+                    std::vector<std::string>* told = nullptr)
 {
     Rig rig(box);
     TuningController c(rig, rig);
+    Told observer(rig);
+    if (told)
+        c.setObserver(&observer);
     c.load("/opt/tw");
 
     auto next = events.begin();
@@ -88,6 +120,8 @@ Outcome runScenario(int box, const std::vector<Event>& events, int until = 60000
             break;
         }
     }
+    if (told)
+        *told = observer.log;
     return {rig.plays, rig.dots, rig.stopEnabled, rig.due.has_value()};
 }
 
@@ -239,6 +273,69 @@ void toneFilePaths()
     }
 }
 
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string s;
+    for (const auto& line : lines)
+        s += line + "; ";
+    return s;
+}
+
+std::vector<std::string> repeated(const std::vector<std::string>& lines, int times)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < times; ++i)
+        out.insert(out.end(), lines.begin(), lines.end());
+    return out;
+}
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The observer hears each play's start and end around it, by the index of
+// the string whose tone file sounds, and each dot lit or put out; the plays
+// themselves are those the sequences above check.
+void observerHearsEveryPlay()
+{
+    using Lines = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        int box;
+        std::vector<Event> events;
+        Lines told;
+    };
+    const std::vector<Case> cases{
+        {"left alone: the start-up tick is string 0, none chosen", 1, {}, {"start 0", "a.wav end 0"}},
+        {"ten plays of one string",
+         1,
+         {{1000, Act::String, 2}},
+         Lines{"chosen 1"} + repeated({"start 1", "e.wav end 1"}, 10)},
+        {"each string once, its own file",
+         0,
+         {{0, Act::String, 1}, {5000, Act::String, 2}, {10000, Act::String, 3}, {15000, Act::String, 4}},
+         {"chosen 0", "start 0", "a.wav end 0", "none", "chosen 1", "start 1", "e.wav end 1", "none", "chosen 2",
+          "start 2", "c.wav end 2", "none", "chosen 3", "start 3", "g.wav end 3"}},
+        {"Stop puts the choice out once; a Stop with none chosen is not told",
+         1,
+         {{0, Act::String, 4}, {3500, Act::Stop}, {20000, Act::Stop}},
+         Lines{"chosen 3"} + repeated({"start 3", "g.wav end 3"}, 2) + Lines{"none"}},
+        {"Stop before the start-up tick: nothing", 1, {{1000, Act::Stop}}, {}},
+    };
+    for (const Case& c : cases) {
+        tonewick::testing::Row row(c.name);
+        Lines told;
+        const Outcome out = runScenario(c.box, c.events, 60000, &told);
+        CHECK_EQ(joined(told), joined(c.told));
+        // What an observer hears changes nothing of what the window does.
+        const Outcome alone = runScenario(c.box, c.events);
+        CHECK_EQ(describe(out.plays), describe(alone.plays));
+        CHECK(out.dots == alone.dots);
+    }
+}
+
 void loadSetsStopByTheBox()
 {
     struct Case {
@@ -266,5 +363,6 @@ int main()
         {"stopAfterTheLastPlayPutsTheDotOut", stopAfterTheLastPlayPutsTheDotOut},
         {"toneFilePaths", toneFilePaths},
         {"loadSetsStopByTheBox", loadSetsStopByTheBox},
+        {"observerHearsEveryPlay", observerHearsEveryPlay},
     });
 }

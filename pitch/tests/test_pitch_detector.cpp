@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <new>
 #include <numbers>
@@ -58,6 +59,8 @@ struct Sound {
     double seconds = 1.2;
     double lead = 0; // of noise (or silence) before the pluck
     double mute = 0; // the string damped this long after the pluck; 0: never
+    // Where the pitch moves: cents from hz at each time in seconds.
+    std::function<double(double)> bend;
 };
 
 // The frequency of the lowest partial present: what a reading must give.
@@ -71,8 +74,13 @@ std::vector<float> render(const Sound& s, double rate)
     std::mt19937 random(7);
     std::normal_distribution<double> normal;
     std::vector<float> out(static_cast<std::size_t>(s.seconds * rate));
+    double cycles = 0; // of hz, as a bent pitch has run them
     for (std::size_t i = 0; i < out.size(); ++i) {
         const double t = i / rate;
+        // The time at which an unbent pitch would have run as many cycles.
+        const double at = s.bend ? cycles / s.hz : t;
+        if (s.bend)
+            cycles += std::exp2(s.bend(t) / 1200) * s.hz / rate;
         double x = 0;
         if (s.hz > 0 && i >= static_cast<std::size_t>(s.lead * rate)) {
             const double since = (i - static_cast<std::size_t>(s.lead * rate)) / rate;
@@ -82,7 +90,7 @@ std::vector<float> render(const Sound& s, double rate)
             for (std::size_t k = 1; k <= s.partials.size(); ++k) {
                 const double f = partialHz(s, static_cast<int>(k));
                 if (f < rate / 2)
-                    x += s.partials[k - 1] * std::exp(-since * k / 3.0) * std::sin(twoPi * f * t);
+                    x += s.partials[k - 1] * std::exp(-since * k / 3.0) * std::sin(twoPi * f * at);
             }
             x *= envelope;
         }
@@ -156,6 +164,11 @@ void synthetic()
         {"DC", with(130.81, [](Sound& s) { s.dc = 0.3; }), 48000, 0.05},
         {"lowest", with(100.5, same), 48000, 0.05},
         {"highest", with(1195, same), 48000, 0.05},
+        // A slide: the analyses on the way never agree, and the notes passed
+        // are not shown.
+        {"slid up from C4 to G4 in 0.1 s",
+         with(392, [](Sound& s) { s.bend = [](double t) { return t < 0.1 ? -700 * (1 - t / 0.1) : 0; }; }), 48000,
+         0.05},
         {"8 kHz", with(1046.5, same), 8000, 0.05},
         {"11.025 kHz", with(987.77, same), 11025, 0.05},
         {"16 kHz", with(146.83, same), 16000, 0.05},
@@ -179,6 +192,12 @@ void synthetic()
         {"60 Hz buzz alone", with(0, [](Sound& s) { s.hum = 0.5, s.humHz = 60, s.humPartials = {1, 0.7, 0.5, 0.3}; }),
          44100, -1},
         {"below the range", with(82.41, same), 48000, -1},
+        // Under the range, a second harmonic in it stronger than the
+        // fundamental: not sure which is heard, so nothing.
+        {"below the range, its fundamental weak",
+         with(82.41, [](Sound& s) { s.partials = {0.4, 1, 0.1, 0.6, 0.1, 0.3}; }), 48000, -1},
+        {"60 Hz buzz, its second harmonic strongest",
+         with(0, [](Sound& s) { s.hum = 0.5, s.humHz = 60, s.humPartials = {0.4, 1, 0, 0.5}; }), 48000, -1},
         {"above the range", with(1396.9, same), 48000, -1},
         {"very short", with(440, [](Sound& s) { s.seconds = 0.02; }), 48000, -1},
     };
@@ -387,6 +406,45 @@ void brokenInput()
     }
 }
 
+// A tone file's pitch, as the targets are measured: one pitch where the
+// tone holds it, and nothing where it wanders (a warbling recording), as no
+// single target fits it.
+void measured()
+{
+    struct Tone {
+        const char* name;
+        Sound sound;
+        bool clear;
+    };
+    const auto twoSeconds = [](Sound& s) { s.seconds = 2; };
+    const std::vector<Tone> tones{
+        {"steady", with(261.63, twoSeconds), true},
+        {"steady, faintly wavering",
+         with(261.63,
+              [&](Sound& s) {
+                  twoSeconds(s);
+                  s.bend = [](double t) { return 3 * std::sin(twoPi * t); };
+              }),
+         true},
+        {"wandering 40 cents each way",
+         with(261.63,
+              [&](Sound& s) {
+                  twoSeconds(s);
+                  s.bend = [](double t) { return 40 * std::sin(twoPi * t); };
+              }),
+         false},
+    };
+    for (const Tone& tone : tones) {
+        tonewick::testing::Row row(tone.name);
+        const auto hz = tonewick::pitch::measurePitch(render(tone.sound, 44100), 44100);
+        if (hz)
+            std::printf("  %s: %.3f Hz\n", tone.name, *hz);
+        CHECK_EQ(hz.has_value(), tone.clear);
+        if (hz && tone.clear)
+            CHECK(std::abs(cents(*hz, tone.sound.hz)) < 1);
+    }
+}
+
 void nothingUntilTheFirstFeed()
 {
     const std::size_t before = allocations;
@@ -402,7 +460,7 @@ void nothingUntilTheFirstFeed()
 
 void strings()
 {
-    const auto targets = tonewick::pitch::equalTempered();
+    const auto targets = tonewick::strings::equalTempered();
     CHECK(std::abs(targets[0] - 440) < 1e-9);
     CHECK(std::abs(targets[1] - 329.6275569) < 1e-6);
     CHECK(std::abs(targets[2] - 261.6255653) < 1e-6);
@@ -414,7 +472,7 @@ void strings()
     };
     for (const Row& r :
          std::vector<Row>{{440, 0, 0}, {445, 0, 19.56}, {196, 2, -499.98}, {300, 1, -163.05}, {290, 2, 178.26}}) {
-        const auto n = tonewick::pitch::nearestString(r.hz, targets);
+        const auto n = tonewick::strings::nearest(r.hz, targets);
         CHECK_EQ(n.stringIndex, r.string);
         CHECK(std::abs(n.cents - r.cents) < 0.05);
     }
@@ -432,6 +490,7 @@ int main()
         {"followed", followed},
         {"overRinging", overRinging},
         {"brokenInput", brokenInput},
+        {"measured", measured},
         {"nothingUntilTheFirstFeed", nothingUntilTheFirstFeed},
         {"strings", strings},
     });

@@ -62,15 +62,15 @@ void plucks()
         // The note roughly, for the references' search.
         const auto steady = x.subspan(static_cast<std::size_t>((onset + 0.3) * rate),
                                       static_cast<std::size_t>(1.0 * rate));
-        auto targets = equalTempered();
+        auto targets = tonewick::strings::equalTempered();
         if (p.lowG)
             targets[3] /= 2;
         const double note = reference::spectral(steady, rate, targets[p.string] * std::exp2(0.0));
         const auto band = reference::bandPassed(x, rate, note);
 
         PitchDetector detector(rate);
-        std::vector<double> errors, agreement, outside;
-        std::optional<double> firstSure;
+        std::vector<double> errors, agreement, outside, settled;
+        std::optional<double> first, firstSure;
         const std::size_t block = static_cast<std::size_t>(rate / 100);
         for (std::size_t at = 0; at + block <= x.size(); at += block) {
             const auto hz = detector.feed(x.subspan(at, block));
@@ -85,14 +85,17 @@ void plucks()
             // Never a wrong reading, from the onset on (the bench asks it from
             // 50 ms): within a quarter tone, and the right string.
             if (!CHECK(std::abs(cents(*hz, *truth)) < 50)
-                | !CHECK_EQ(nearestString(*hz, targets).stringIndex, p.string))
+                | !CHECK_EQ(tonewick::strings::nearest(*hz, targets).stringIndex, p.string))
                 std::printf("  at %.3f s: %.3f Hz, reference %.3f Hz\n", t - onset, *hz, *truth);
+            if (!first)
+                first = *hz;
             if (!firstSure && std::abs(cents(*hz, *truth)) < 1)
                 firstSure = t - onset;
             if (t >= onset + 0.3 && t <= onset + 1.4) {
                 const double error = cents(*hz, *truth);
                 const double other = cents(reference::spectral(x.subspan(from, to - from), rate, *truth), *truth);
                 errors.push_back(std::abs(error));
+                settled.push_back(*hz);
                 agreement.push_back(std::abs(other));
                 // Across the nylon sample's loop seam the pitch moves by
                 // 9 cents within a window, and the two references, which
@@ -106,9 +109,10 @@ void plucks()
         const double median = percentile(errors, 0.5), worst = percentile(errors, 0.95);
         const double agree = percentile(agreement, 0.5), apart = percentile(agreement, 0.95);
         const double beyond = percentile(outside, 0.95);
+        const double from = first ? cents(*first, percentile(settled, 0.5)) : NAN;
         std::printf("  %s: %.3f Hz; |error| median %.3f, 95th %.3f cent; references agree to %.3f (median), "
-                    "%.3f cent (95th); within 1 cent after %.0f ms\n",
-                    p.file, note, median, worst, agree, apart, firstSure.value_or(NAN) * 1000);
+                    "%.3f cent (95th); within 1 cent after %.0f ms; first reading %+.2f cent from the settled pitch\n",
+                    p.file, note, median, worst, agree, apart, firstSure.value_or(NAN) * 1000, from);
         CHECK(errors.size() > 100);
         // Bounds with room over what the bench measures; the bench holds the
         // goal figures.
@@ -116,6 +120,9 @@ void plucks()
         CHECK(beyond < 0.1);
         CHECK(agree < 0.15);
         CHECK(firstSure && *firstSure < 0.2);
+        // The needle's first place is near where the string settles, not in
+        // the attack's glide.
+        CHECK(std::abs(from) < 10);
     }
 }
 

@@ -1,10 +1,7 @@
 // The WAV reader of the Windows build against libsndfile's decode of the
-// same files, the bytes a broken or hostile file holds, and the targets
-// measured from tone files (through the sndfile module, as on Linux).
+// same files, and the bytes a broken or hostile file holds.
 
 #include "Bytes.h"
-#include "Strings.h"
-#include "ToneTargets.h"
 #include "WavFile.h"
 #include "WavFixtures.h"
 
@@ -129,39 +126,6 @@ private slots:
         const auto sound = wav::decodeMono(span(b));
         QVERIFY(sound);
         QCOMPARE(sound->samples, (std::vector<float>{0.0f, 1.0f, -1.0f}));
-    }
-
-    // The build's tones are measured at their equal-tempered pitch; a file
-    // that is missing, cannot be read or has no clear pitch falls back to it,
-    // said in one line.
-    void toneTargets()
-    {
-        const std::string build = BUILD_DIR;
-        const ToneTargets shipped = measureToneTargets(
-            {build + "/a.wav", build + "/e.wav", build + "/c.wav", build + "/g.wav"});
-        const pitch::Targets et = pitch::equalTempered();
-        for (int i = 0; i < 4; ++i) {
-            QVERIFY(shipped.measured[i]);
-            QVERIFY2(std::abs(1200 * std::log2(shipped.hz[i] / et[i])) < 0.01, qPrintable(QString::number(i)));
-        }
-        QCOMPARE(shipped.notice, std::string());
-
-        QTemporaryDir dir;
-        const std::string folder = dir.path().toStdString();
-        // A 442 Hz tone (mono: the fixtures' first channel is 440 Hz).
-        QVERIFY(testing::writeTone(dir.filePath("a.wav"), SF_FORMAT_PCM_16, 1, 44100, 1.5));
-        QVERIFY(testing::writeTone(dir.filePath("c.wav"), SF_FORMAT_PCM_16, 1, 44100, 1.5, 0.0));
-        QVERIFY(testing::writeFile(dir.filePath("g.wav"), "RIFF, but no sound"));
-        const ToneTargets t = measureToneTargets(
-            {folder + "/a.wav", folder + "/e.wav", folder + "/c.wav", folder + "/g.wav"});
-        QVERIFY(std::abs(1200 * std::log2(t.hz[0] / 440)) < 0.01);
-        QCOMPARE(t.measured, (std::array<bool, 4>{true, false, false, false}));
-        QCOMPARE(t.hz[1], et[1]);
-        QCOMPARE(t.hz[2], et[2]);
-        QCOMPARE(t.hz[3], et[3]);
-        QCOMPARE(t.notice,
-                 "cannot read " + folder + "/e.wav, " + folder + "/g.wav; no clear pitch in " + folder
-                     + "/c.wav: 2nd - E, 3rd - C, 4th - G listened for at equal temperament, A4 = 440 Hz");
     }
 };
 

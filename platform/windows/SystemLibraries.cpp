@@ -1,5 +1,6 @@
 #include "SystemLibraries.h"
 
+#include "Owner.h"
 #include "Utf16.h"
 
 namespace tonewick {
@@ -46,8 +47,8 @@ std::string systemErrorText(DWORD error)
     wchar_t* text = nullptr;
     FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                    error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const win32::Local<wchar_t> owner(text);
     std::string words = text ? narrow(text) : std::string();
-    LocalFree(text);
     while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' '))
         words.pop_back();
     return "error " + std::to_string(error) + (words.empty() ? "" : ": " + words);

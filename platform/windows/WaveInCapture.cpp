@@ -87,13 +87,14 @@ WaveInCapture::Fault WaveInCapture::open(HWND window, std::string* why)
         format.wBitsPerSample = 16;
         format.nBlockAlign = static_cast<WORD>(offer.channels * 2);
         format.nAvgBytesPerSec = offer.rate * format.nBlockAlign;
-        result = calls_->open(&device_, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(window), 0, CALLBACK_WINDOW);
+        HWAVEIN device = nullptr;
+        result = calls_->open(&device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(window), 0, CALLBACK_WINDOW);
         if (result == MMSYSERR_NOERROR) {
+            device_ = {device, CloseDevice{calls_.get(), &headers_}};
             rate_ = offer.rate;
             channels_ = offer.channels;
             break;
         }
-        device_ = nullptr;
         if (result != WAVERR_BADFORMAT)
             break; // a refusal, not the format
     }
@@ -110,14 +111,14 @@ WaveInCapture::Fault WaveInCapture::open(HWND window, std::string* why)
         headers_[i] = WAVEHDR{};
         headers_[i].lpData = reinterpret_cast<LPSTR>(buffers_[i].data());
         headers_[i].dwBufferLength = static_cast<DWORD>(buffers_[i].size() * sizeof(short));
-        if (calls_->prepare(device_, &headers_[i], sizeof(WAVEHDR)) != MMSYSERR_NOERROR
-            || calls_->addBuffer(device_, &headers_[i], sizeof(WAVEHDR)) != MMSYSERR_NOERROR) {
+        if (calls_->prepare(device_.get(), &headers_[i], sizeof(WAVEHDR)) != MMSYSERR_NOERROR
+            || calls_->addBuffer(device_.get(), &headers_[i], sizeof(WAVEHDR)) != MMSYSERR_NOERROR) {
             close();
             *why = "the device would not take its buffers";
             return Fault::Refused;
         }
     }
-    if ((result = calls_->start(device_)) != MMSYSERR_NOERROR) {
+    if ((result = calls_->start(device_.get())) != MMSYSERR_NOERROR) {
         close();
         *why = "the device would not start (waveIn error " + std::to_string(result) + ")";
         return Fault::Refused;
@@ -129,27 +130,31 @@ WaveInCapture::Fault WaveInCapture::open(HWND window, std::string* why)
 void WaveInCapture::pause()
 {
     if (device_)
-        calls_->stop(device_);
+        calls_->stop(device_.get());
 }
 
 void WaveInCapture::resume()
 {
     if (device_)
-        calls_->start(device_);
+        calls_->start(device_.get());
+}
+
+void WaveInCapture::CloseDevice::operator()(HWAVEIN device) const
+{
+    // Reset hands every block back marked done; their messages, still in the
+    // queue, are then told from a later opening's by the device and flags.
+    calls->reset(device);
+    for (WAVEHDR& header : *headers)
+        if (header.dwFlags & WHDR_PREPARED)
+            calls->unprepare(device, &header, sizeof(WAVEHDR));
+    calls->close(device);
 }
 
 void WaveInCapture::close()
 {
     if (!device_)
         return;
-    // Reset hands every block back marked done; their messages, still in the
-    // queue, are then told from a later opening's by the device and flags.
-    calls_->reset(device_);
-    for (WAVEHDR& header : headers_)
-        if (header.dwFlags & WHDR_PREPARED)
-            calls_->unprepare(device_, &header, sizeof(WAVEHDR));
-    calls_->close(device_);
-    device_ = nullptr;
+    device_.reset();
     headers_.fill(WAVEHDR{});
 }
 
@@ -157,7 +162,7 @@ std::span<const float> WaveInCapture::take(WPARAM wParam, LPARAM lParam, bool* l
 {
     *lost = false;
     auto* header = reinterpret_cast<WAVEHDR*>(lParam);
-    const bool ours = device_ && reinterpret_cast<HWAVEIN>(wParam) == device_ && header >= headers_.data()
+    const bool ours = device_ && reinterpret_cast<HWAVEIN>(wParam) == device_.get() && header >= headers_.data()
         && header < headers_.data() + headers_.size() && (header->dwFlags & WHDR_DONE);
     if (!ours)
         return {};
@@ -171,7 +176,7 @@ std::span<const float> WaveInCapture::take(WPARAM wParam, LPARAM lParam, bool* l
         mono_[f] = static_cast<float>(sum) / (32768.0f * static_cast<float>(channels_));
     }
     header->dwFlags &= ~WHDR_DONE;
-    if (calls_->addBuffer(device_, header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR)
+    if (calls_->addBuffer(device_.get(), header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR)
         *lost = true;
     return mono_;
 }

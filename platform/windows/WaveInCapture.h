@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace tonewick {
@@ -53,10 +54,16 @@ private:
     struct Calls;
     bool load(std::string* why);
 
+    // Stops the device, takes its blocks back from it and closes it.
+    struct CloseDevice {
+        const Calls* calls;
+        std::array<WAVEHDR, kBlocks>* headers;
+        void operator()(HWAVEIN device) const;
+    };
+
     const wchar_t* libraryName_;
     HMODULE standIn_ = nullptr;
     std::unique_ptr<Calls> calls_;
-    HWAVEIN device_ = nullptr;
     unsigned rate_ = 0;
     unsigned channels_ = 0;
     // Fixed places: a message still in the queue from an earlier opening
@@ -64,6 +71,8 @@ private:
     std::array<WAVEHDR, kBlocks> headers_{};
     std::array<std::vector<short>, kBlocks> buffers_;
     std::vector<float> mono_;
+    // Last, so that it goes first, while its blocks are still there.
+    std::unique_ptr<std::remove_pointer_t<HWAVEIN>, CloseDevice> device_;
 };
 
 } // namespace tonewick

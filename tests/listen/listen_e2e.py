@@ -331,11 +331,28 @@ def right_reading(session, window, tones, pluck, index):
 
 # --- Scenarios -------------------------------------------------------------
 
+def x_titles(session, pattern):
+    """The titles the X server holds of the windows whose title matches."""
+    found = subprocess.run(["xdotool", "search", "--name", pattern], env=session.env, capture_output=True,
+                           text=True, timeout=10)
+    titles = []
+    for window_id in found.stdout.split():
+        name = subprocess.run(["xdotool", "getwindowname", window_id], env=session.env, capture_output=True,
+                              text=True, timeout=10)
+        titles.append(name.stdout.rstrip("\n"))
+    return titles
+
+
 def reads(session):
     tones = [tone_pitch(os.environ["TONEWICK_TONES"], i) for i in range(4)]
     session.run_program()
     window = ListenWindow()
     wait_for(window, lambda r: r["status"] == "Pluck a string", 10, "Pluck a string")
+    # Its own title, as the window manager shows it: nothing appended, so that
+    # the two windows are told apart when a title bar cuts its middle.
+    if "DISPLAY" in session.env:
+        titles = x_titles(session, "^Tonewick - Listen")
+        check(titles == ["Tonewick - Listen"], f"the Listen window's title on the X server: {titles}")
 
     # The start-up tone sounds 3 s after the start, into the same sink that
     # the window hears: shown as ours, and never read.

@@ -1,13 +1,13 @@
 #pragma once
 
 // The four tones' file names, strings 1 (A) to 4 (G), as the program looks for
-// them beside itself and the build and the packages put them there. Standard
-// C++, for every test that names them.
+// them beside itself and the build and the packages put them there: the
+// program's own list (strings/Strings.h), for every test that names them.
 
-#include <array>
+#include "Strings.h"
 
 namespace tonewick::testing {
 
-inline constexpr std::array<const char*, 4> kToneFiles{"a.wav", "e.wav", "c.wav", "g.wav"};
+using strings::kToneFiles;
 
 } // namespace tonewick::testing

@@ -1,6 +1,7 @@
 # tonewick-pitch as a user runs it: its lines, a file it cannot read, its
-# usage errors, and targets taken from the tone files beside it (tones for
-# 442 Hz written there, one tone missing and one unreadable).
+# usage errors, a low G and a string read against the string chosen, and
+# targets taken from the tone files beside it (tones for 442 Hz written there,
+# one tone missing and one unreadable).
 # Usage: cmake -DPITCH=<exe> -DTONES=<tonewick-tones> -DPLUCKS=<dir> -DWORK=<dir>
 #              [-DMODULES=<sound module folder>] [-DRUN=<wine-run>] -P pitch-command.cmake
 
@@ -26,16 +27,17 @@ function(check_lines out)
         if(line STREQUAL "")
             continue()
         endif()
-        if(NOT line MATCHES "^[0-9]+\\.[0-9][0-9][0-9]\t(-\t-\t-|[0-9]+\\.[0-9][0-9][0-9]\t(1st - A|2nd - E|3rd - C|4th - G)\t[-+][0-9]+\\.[0-9][0-9])$")
+        if(NOT line MATCHES "^[0-9]+\\.[0-9][0-9][0-9]\t(-\t-\t-\t-|[0-9]+\\.[0-9][0-9][0-9]\t((1st - A|2nd - E|3rd - C|4th - G)\t[-+][0-9]+\\.[0-9][0-9]|-\t-)\t[A-G]#?[0-9])$")
             message(SEND_ERROR "a line not as documented: '${line}'")
             return()
         endif()
     endforeach()
 endfunction()
 
-# How many lines of out read `string` at cents matching `cents` (a regex).
-function(count_readings count out string cents)
-    string(REGEX MATCHALL "\t${string}\t${cents}\n" lines "${out}")
+# How many lines of out read `string` at cents matching `cents`, the note
+# heard matching `note` (regexes).
+function(count_readings count out string cents note)
+    string(REGEX MATCHALL "\t${string}\t${cents}\t${note}\n" lines "${out}")
     list(LENGTH lines n)
     set(${count} ${n} PARENT_SCOPE)
 endfunction()
@@ -49,16 +51,48 @@ pitch(out err status ${PITCH} --targets ${et} ${PLUCKS}/nylon-a4.wav ${WORK}/mis
 expect("status EQUAL 2" "status ${status}, expected 2")
 expect("err MATCHES \"^tonewick-pitch: cannot read [^\n]*missing.wav\n$\"" "stderr not one line naming the file: '${err}'")
 check_lines("${out}")
-count_readings(a "${out}" "1st - A" "\\+(9|10|11)\\.[0-9][0-9]")
-count_readings(c "${out}" "3rd - C" "[-+][0-2]\\.[0-9][0-9]")
+count_readings(a "${out}" "1st - A" "\\+(9|10|11)\\.[0-9][0-9]" A4)
+count_readings(c "${out}" "3rd - C" "[-+][0-2]\\.[0-9][0-9]" C4)
 # 1.6 s each, read from about 0.16 s: over a hundred lines near the pitch
 # (the A4 is 10.4 cents sharp, the C4 1.1 flat, with a glide at first).
 expect("a GREATER 100 AND c GREATER 100" "A4 read ${a} times at +9 to +12 cents, C4 ${c} times within 3")
 expect("NOT out MATCHES \"2nd - E|4th - G\"" "a wrong string named")
-expect("out MATCHES \"\n0.010\t-\t-\t-\n\"" "the second file's times do not start again at 0")
+expect("out MATCHES \"\n0.010\t-\t-\t-\t-\n\"" "the second file's times do not start again at 0")
 
-# Usage errors.
-foreach(args "--targets;1,2,3" "--targets;440,330,262,x" "--targets" "--bogus" "")
+# A low G against high-G tones is the 4th string an octave down, never a C
+# to be raised by five semitones; the G3 pluck is 15.7 cents sharp.
+pitch(out err status ${PITCH} --targets ${et} ${PLUCKS}/nylon-g3.wav)
+check_lines("${out}")
+count_readings(g "${out}" "4th - G" "\\+1[4-7]\\.[0-9][0-9]" G3)
+expect("g GREATER 100 AND NOT out MATCHES \"1st - A|2nd - E|3rd - C\"" "G3 read ${g} times as the 4th string's octave: '${out}'")
+
+# With a string chosen, every pitch is read against it, however far off: the
+# E4 pluck is about 505 cents under the A string. With none chosen, a pitch
+# beyond 50 cents of every target and its octaves names no string: the A4
+# pluck against an A string tuned to C#5 (and counted from it, read as F4).
+pitch(out err status ${PITCH} --string 1 --targets ${et} ${PLUCKS}/nylon-e4.wav)
+check_lines("${out}")
+count_readings(e "${out}" "1st - A" "-5[012][0-9]\\.[0-9][0-9]" E4)
+expect("e GREATER 100 AND NOT out MATCHES \"2nd - E\"" "E4 read ${e} times against the 1st string: '${out}'")
+pitch(out err status ${PITCH} --string=2 --targets 554.365,329.628,261.626,391.995 ${PLUCKS}/nylon-a4.wav)
+count_readings(a "${out}" "2nd - E" "\\+5[01][0-9]\\.[0-9][0-9]" F4)
+expect("a GREATER 100" "--string=2: the A4 pluck read ${a} times against the 2nd string")
+pitch(out err status ${PITCH} --targets 554.365,329.628,261.626,391.995 ${PLUCKS}/nylon-a4.wav)
+check_lines("${out}")
+string(REGEX MATCHALL "\t-\t-\tF4\n" unnamed "${out}")
+list(LENGTH unnamed unnamed)
+expect("unnamed GREATER 100 AND NOT out MATCHES \"1st - A|2nd - E|3rd - C|4th - G\"" "a string named beyond reach: '${out}'")
+
+# The targets given in one argument, as in two.
+pitch(joined err status ${PITCH} --targets=${et} ${PLUCKS}/nylon-c4.wav)
+pitch(apart err_apart status_apart ${PITCH} --targets ${et} ${PLUCKS}/nylon-c4.wav)
+expect("status EQUAL 0 AND err STREQUAL \"\"" "--targets=${et}: status ${status}, stderr '${err}'")
+expect("joined STREQUAL apart AND NOT joined STREQUAL \"\"" "--targets=${et} read otherwise than --targets ${et}")
+
+# Usage errors; a frequency of zero or under is no target.
+foreach(args "--targets;1,2,3" "--targets;440,330,262,x" "--targets" "--bogus" "" "--targets;0,330,262,392"
+        "--targets;440,-330,262,392" "--targets=440,330,262,-0" "--targets=440,330,262" "--string;5" "--string;0"
+        "--string;1x" "--string")
     pitch(out err status ${PITCH} ${args} ${PLUCKS}/nylon-a4.wav)
     if(args STREQUAL "")
         pitch(out err status ${PITCH})
@@ -87,6 +121,6 @@ expect("status EQUAL 0" "status ${status}, expected 0")
 expect("err MATCHES \"^tonewick-pitch: cannot read [^\n]*c.wav, [^\n]*g.wav: 3rd - C, 4th - G listened for at equal temperament, A4 = 440 Hz\n$\""
     "the fallback not said once: '${err}'")
 check_lines("${out}")
-count_readings(a "${out}" "1st - A" "\\+[1-3]\\.[0-9][0-9]")
-count_readings(g "${out}" "4th - G" "-1[0-9]\\.[0-9][0-9]")
+count_readings(a "${out}" "1st - A" "\\+[1-3]\\.[0-9][0-9]" A4)
+count_readings(g "${out}" "4th - G" "-1[0-9]\\.[0-9][0-9]" G4)
 expect("a GREATER 100 AND g GREATER 100" "A4 read ${a} times at +1 to +4 cents from 442 Hz, G4 ${g} times at -10 to -20 cents from 392 Hz")

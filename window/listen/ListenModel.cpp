@@ -1,6 +1,6 @@
 #include "ListenModel.h"
 
-#include "ControlTable.h"
+#include "Strings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,7 +51,7 @@ void ListenModel::setTargets(const Targets& targets)
 
 std::string ListenModel::stringName(int stringIndex)
 {
-    return std::string(layout::stringButtons.at(static_cast<std::size_t>(stringIndex))->caption);
+    return std::string(strings::name(stringIndex));
 }
 
 std::string ListenModel::centsText(double cents)
@@ -70,16 +70,8 @@ std::string ListenModel::hzText(double hz)
 
 std::pair<int, double> ListenModel::nearest(double hz) const
 {
-    int nearest = 0;
-    double cents = 0.0;
-    for (int i = 0; i < static_cast<int>(targets_.size()); ++i) {
-        const double c = 1200.0 * std::log2(hz / targets_[static_cast<std::size_t>(i)]);
-        if (i == 0 || std::abs(c) < std::abs(cents)) {
-            nearest = i;
-            cents = c;
-        }
-    }
-    return {nearest, shownCents(cents)};
+    const strings::Nearest n = strings::nearest(hz, targets_);
+    return {n.stringIndex, shownCents(n.cents)};
 }
 
 std::tuple<int, bool, int> ListenModel::stateOf(double hz) const

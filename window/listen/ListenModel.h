@@ -5,6 +5,8 @@
 // C++ only. Time comes in with every call (the front end passes its clock's
 // now), so that tests drive it without waiting.
 
+#include "Strings.h"
+
 #include <array>
 #include <chrono>
 #include <optional>
@@ -18,7 +20,7 @@ using TimePoint = std::chrono::steady_clock::time_point;
 using Milliseconds = std::chrono::milliseconds;
 
 // Target frequencies by string index 0 to 3 (A, E, C, G).
-using Targets = std::array<double, 4>;
+using Targets = strings::Targets;
 
 // Within this many cents either way the string is in tune.
 inline constexpr double kInTuneCents = 3.0;

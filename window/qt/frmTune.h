@@ -22,6 +22,9 @@ class frmTune : public QWidget, private tonewick::TuneView {
 public:
     frmTune(tonewick::SoundPlayer& sound, const std::string& exeFolder, QWidget* parent = nullptr);
 
+    // Who hears which string plays and which is chosen (TuneObserver.h).
+    void setTuneObserver(tonewick::TuneObserver* observer) { controller_.setObserver(observer); }
+
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -45,9 +45,7 @@ GdiObject<HBITMAP> enlarged(HBITMAP board, UINT dpi)
     BITMAPINFO in{};
     in.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     std::vector<std::uint32_t> source(static_cast<size_t>(width) * height);
-    HDC screen = GetDC(nullptr);
-    const bool read = GetDIBits(screen, board, 0, height, source.data(), &in, DIB_RGB_COLORS) == height;
-    ReleaseDC(nullptr, screen);
+    const bool read = GetDIBits(ScreenDc().get(), board, 0, height, source.data(), &in, DIB_RGB_COLORS) == height;
     if (!read)
         return nullptr;
 

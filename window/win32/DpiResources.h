@@ -4,21 +4,14 @@
 // icons, built whole for that dpi and swapped in at once. Each handle has
 // one owner, which frees it.
 
-#include <windows.h>
+#include "Owner.h"
 
-#include <memory>
-#include <type_traits>
+#include <windows.h>
 
 namespace tonewick::win32 {
 
-struct DeleteGdiObject {
-    void operator()(HGDIOBJ object) const { DeleteObject(object); }
-};
-struct DestroyIconHandle {
-    void operator()(HICON icon) const { DestroyIcon(icon); }
-};
-template <typename Handle> using GdiObject = std::unique_ptr<std::remove_pointer_t<Handle>, DeleteGdiObject>;
-using Icon = std::unique_ptr<std::remove_pointer_t<HICON>, DestroyIconHandle>;
+template <typename Handle> using GdiObject = Owner<Handle, DeleteObject>;
+using Icon = Owner<HICON, DestroyIcon>;
 
 struct DpiResources {
     UINT dpi = 0;

@@ -1,5 +1,7 @@
 #include "PerMonitor.h"
 
+#include "Owner.h"
+
 namespace tonewick::win32 {
 
 namespace {
@@ -13,9 +15,7 @@ template <typename F> F* user32Call(const char* name)
 
 UINT systemDpi()
 {
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
+    const int dpi = GetDeviceCaps(ScreenDc().get(), LOGPIXELSY);
     return dpi > 0 ? static_cast<UINT>(dpi) : USER_DEFAULT_SCREEN_DPI;
 }
 

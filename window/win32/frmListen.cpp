@@ -1,6 +1,7 @@
 #include "frmListen.h"
 
 #include "ListenLayout.h"
+#include "Painting.h"
 #include "PerMonitor.h"
 #include "Resources.h"
 #include "SystemLibraries.h"
@@ -155,11 +156,12 @@ frmListen::~frmListen()
 void frmListen::open(HWND beside)
 {
     if (window_) {
-        ShowWindow(window_, SW_SHOWNORMAL);
-        SetForegroundWindow(window_);
+        ShowWindow(window_.get(), SW_SHOWNORMAL);
+        SetForegroundWindow(window_.get());
         return;
     }
-    registerClasses(instance_, windowProc, meterProc);
+    registerClasses(instance_, win32::windowProc<frmListen, &frmListen::handle, &frmListen::window_>,
+                    win32::windowProc<frmListen, &frmListen::meterMessage>);
     const SIZE frame = win32::outerSizeForDpi(clientForDpi(USER_DEFAULT_SCREEN_DPI), kWindowStyle,
                                               USER_DEFAULT_SCREEN_DPI);
     CreateWindowExW(0, kWindowClass, tonewick::widen(layout::kTitle).c_str(), kWindowStyle, CW_USEDEFAULT,
@@ -181,7 +183,7 @@ void frmListen::open(HWND beside)
                                                     : alignStyle(layout::statusAlign));
         const wchar_t* windowClass = button ? L"BUTTON" : &c == &layout::picMeter ? kMeterClass : L"STATIC";
         HWND control = CreateWindowExW(
-            0, windowClass, tonewick::widen(c.caption).c_str(), style, c.left, c.top, c.width, c.height, window_,
+            0, windowClass, tonewick::widen(c.caption).c_str(), style, c.left, c.top, c.width, c.height, window_.get(),
             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + i)), instance_, this);
         if (!control) {
             std::fprintf(stderr, "tonewick: cannot make the Listen window's %s (%s)\n", std::string(c.name).c_str(),
@@ -191,7 +193,7 @@ void frmListen::open(HWND beside)
         }
     }
     auto item = [this](const tonewick::layout::Control& c) {
-        return GetDlgItem(window_, kFirstControlId + static_cast<int>(indexOf(c)));
+        return GetDlgItem(window_.get(), kFirstControlId + static_cast<int>(indexOf(c)));
     };
     lblString_ = item(layout::lblString);
     picMeter_ = item(layout::picMeter);
@@ -201,13 +203,13 @@ void frmListen::open(HWND beside)
     cmdClose_ = item(layout::cmdClose);
 
     // Beside the tuning window, at the dpi of its screen.
-    const UINT dpi = win32::windowDpi(beside ? beside : window_);
+    const UINT dpi = win32::windowDpi(beside ? beside : window_.get());
     RECT tuning{};
     if (beside)
         GetWindowRect(beside, &tuning);
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
-    GetMonitorInfoW(MonitorFromWindow(beside ? beside : window_, MONITOR_DEFAULTTONEAREST), &monitor);
+    GetMonitorInfoW(MonitorFromWindow(beside ? beside : window_.get(), MONITOR_DEFAULTTONEAREST), &monitor);
     const SIZE outer = win32::outerSizeForDpi(clientForDpi(dpi), kWindowStyle, dpi);
     const RECT& work = monitor.rcWork;
     const layout::Point at = layout::besideTuningWindow(
@@ -215,7 +217,7 @@ void frmListen::open(HWND beside)
         {work.left, work.top, work.right - work.left, work.bottom - work.top},
         scaled(layout::kGapToTuningWindow, static_cast<int>(dpi)));
     sizeForDpi(dpi, at.x, at.y);
-    layOut(win32::windowDpi(window_));
+    layOut(win32::windowDpi(window_.get()));
 
     trouble_ = Trouble::None;
     if (model_.faulted())
@@ -223,37 +225,32 @@ void frmListen::open(HWND beside)
     show();
     // What a screen reader finds on the meter before anything was told.
     setText(picMeter_, shown_.statusText);
-    ShowWindow(window_, SW_SHOWNORMAL);
-    UpdateWindow(window_);
+    ShowWindow(window_.get(), SW_SHOWNORMAL);
+    UpdateWindow(window_.get());
     SetFocus(cmdClose_);
     startCapture();
     // A device gone quiet is looked for, and a missing one tried again, on
     // this one timer while the window is open.
-    SetTimer(window_, timWatch, static_cast<UINT>(kWatchEvery.count()), nullptr);
+    SetTimer(window_.get(), timWatch, static_cast<UINT>(kWatchEvery.count()), nullptr);
 }
 
 void frmListen::close()
 {
     capture_.close();
     detector_.reset();
-    if (window_) {
-        HWND window = window_;
-        window_ = nullptr;
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        DestroyWindow(window);
-    }
+    window_.reset();
 }
 
 bool frmListen::preTranslate(MSG& message)
 {
-    if (!window_ || (message.hwnd != window_ && !IsChild(window_, message.hwnd)))
+    if (!window_ || (message.hwnd != window_.get() && !IsChild(window_.get(), message.hwnd)))
         return false;
     if (message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE) {
         close();
         return true;
     }
     // Enter and Space on Close; Tab stays on it.
-    return IsDialogMessageW(window_, &message);
+    return IsDialogMessageW(window_.get(), &message);
 }
 
 void frmListen::layOut(UINT dpi)
@@ -262,7 +259,7 @@ void frmListen::layOut(UINT dpi)
     const int d = static_cast<int>(dpi);
     for (size_t i = 0; i < layout::controls.size(); ++i) {
         const tonewick::layout::Control& c = *layout::controls[i];
-        SetWindowPos(GetDlgItem(window_, kFirstControlId + static_cast<int>(i)), nullptr, scaled(c.left, d),
+        SetWindowPos(GetDlgItem(window_.get(), kFirstControlId + static_cast<int>(i)), nullptr, scaled(c.left, d),
                      scaled(c.top, d), scaled(c.width, d), scaled(c.height, d), SWP_NOZORDER | SWP_NOACTIVATE);
     }
     auto stringFont = fontForDpi(layout::stringFont, dpi);
@@ -277,27 +274,27 @@ void frmListen::layOut(UINT dpi)
     // The icons for the dpi, as the tuning window's.
     auto bigIcon = win32::iconForDpi(instance_, SM_CXICON, SM_CYICON, dpi);
     auto smallIcon = win32::iconForDpi(instance_, SM_CXSMICON, SM_CYSMICON, dpi);
-    SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon.get()));
-    SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon.get()));
+    SendMessageW(window_.get(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon.get()));
+    SendMessageW(window_.get(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon.get()));
     bigIcon_ = std::move(bigIcon);
     smallIcon_ = std::move(smallIcon);
     stringFont_ = std::move(stringFont);
     readingFont_ = std::move(readingFont);
     statusFont_ = std::move(statusFont);
     buttonFont_ = std::move(buttonFont);
-    InvalidateRect(window_, nullptr, TRUE);
+    InvalidateRect(window_.get(), nullptr, TRUE);
 }
 
 void frmListen::sizeForDpi(UINT dpi, int left, int top)
 {
-    win32::placeForDpi(window_, clientForDpi(dpi), kWindowStyle, dpi, left, top);
+    win32::placeForDpi(window_.get(), clientForDpi(dpi), kWindowStyle, dpi, left, top);
 }
 
 bool frmListen::startCapture()
 {
     std::string why;
     using Fault = tonewick::WaveInCapture::Fault;
-    const Fault result = capture_.open(window_, &why);
+    const Fault result = capture_.open(window_.get(), &why);
     switch (result) {
     case Fault::None:
         detector_.emplace(static_cast<double>(capture_.rate()));
@@ -324,7 +321,7 @@ void frmListen::playing(int stringIndex)
     show();
     // Painted now, the labels too (UpdateWindow alone paints no child): the
     // play blocks this thread until the tone has ended.
-    RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    RedrawWindow(window_.get(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
 void frmListen::played()
@@ -388,7 +385,7 @@ void frmListen::watch()
         return; // the system will not grow one
     // Tried again quietly; the line stays until a block proves it back.
     std::string why;
-    if (capture_.open(window_, &why) == tonewick::WaveInCapture::Fault::None) {
+    if (capture_.open(window_.get(), &why) == tonewick::WaveInCapture::Fault::None) {
         detector_.emplace(static_cast<double>(capture_.rate()));
         lastBlock_ = now;
         silentSince_ = now;
@@ -446,9 +443,9 @@ void frmListen::show()
     // goes); blocks come every 20 ms anyway while the device runs.
     if (const std::optional<TimePoint> next = model_.nextChange(now)) {
         const auto wait = std::chrono::ceil<Milliseconds>(*next - now).count();
-        SetTimer(window_, timChange, static_cast<UINT>(std::max<long long>(wait, USER_TIMER_MINIMUM)), nullptr);
+        SetTimer(window_.get(), timChange, static_cast<UINT>(std::max<long long>(wait, USER_TIMER_MINIMUM)), nullptr);
     } else {
-        KillTimer(window_, timChange);
+        KillTimer(window_.get(), timChange);
     }
 }
 
@@ -489,48 +486,29 @@ void frmListen::paintMeter(HDC dc, const RECT& r) const
     }
 }
 
-LRESULT CALLBACK frmListen::meterProc(HWND meter, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT frmListen::meterMessage(HWND meter, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_NCCREATE)
-        SetWindowLongPtrW(meter, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
-    auto* self = reinterpret_cast<frmListen*>(GetWindowLongPtrW(meter, GWLP_USERDATA));
-    if (!self || (message != WM_PAINT && message != WM_PRINTCLIENT))
+    if (message != WM_PAINT && message != WM_PRINTCLIENT)
         return DefWindowProcW(meter, message, wParam, lParam);
     RECT r;
     GetClientRect(meter, &r);
-    PAINTSTRUCT paint{};
-    HDC dc = message == WM_PAINT ? BeginPaint(meter, &paint) : reinterpret_cast<HDC>(wParam);
+    std::optional<win32::PaintDc> paint;
+    if (message == WM_PAINT)
+        paint.emplace(meter);
+    const HDC dc = paint ? paint->get() : reinterpret_cast<HDC>(wParam);
     // Drawn off screen and copied at once: the needle moves many times a
     // second and must not flicker.
-    struct DeleteDc {
-        void operator()(HDC memory) const { DeleteDC(memory); }
-    };
-    const std::unique_ptr<std::remove_pointer_t<HDC>, DeleteDc> memory(CreateCompatibleDC(dc));
+    const win32::MemoryDc memory(CreateCompatibleDC(dc));
     const win32::GdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(dc, r.right, r.bottom));
     if (memory && bitmap) {
-        HGDIOBJ old = SelectObject(memory.get(), bitmap.get());
-        self->paintMeter(memory.get(), r);
+        const win32::Selection drawnOn(memory.get(), bitmap.get());
+        paintMeter(memory.get(), r);
         BitBlt(dc, 0, 0, r.right, r.bottom, memory.get(), 0, 0, SRCCOPY);
-        SelectObject(memory.get(), old);
     }
-    if (message == WM_PAINT)
-        EndPaint(meter, &paint);
     return 0;
 }
 
-LRESULT CALLBACK frmListen::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_NCCREATE) {
-        auto* self = static_cast<frmListen*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        self->window_ = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<frmListen*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    return self ? self->handle(message, wParam, lParam) : DefWindowProcW(window, message, wParam, lParam);
-}
-
-LRESULT frmListen::handle(UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT frmListen::handle(HWND, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case MM_WIM_DATA: {
@@ -577,6 +555,6 @@ LRESULT frmListen::handle(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_CLOSE: close(); return 0;
-    default: return DefWindowProcW(window_, message, wParam, lParam);
+    default: return DefWindowProcW(window_.get(), message, wParam, lParam);
     }
 }

@@ -4,6 +4,7 @@
 #include "ListenModel.h"
 #include "PitchDetector.h"
 #include "WaveInCapture.h"
+#include "WindowClass.h"
 
 #include <windows.h>
 
@@ -43,7 +44,7 @@ public:
     // open one to the front.
     void open(HWND beside);
     void close();
-    HWND handle() const { return window_; }
+    HWND handle() const { return window_.get(); }
     // Escape, for a message of the event loop; true when it was used up.
     bool preTranslate(MSG& message);
 
@@ -54,8 +55,7 @@ public:
     void played();
 
 private:
-    static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void layOut(UINT dpi);
     void sizeForDpi(UINT dpi, int left, int top);
     bool startCapture();
@@ -69,13 +69,14 @@ private:
     // model says to tell, and a wake-up armed for its next change.
     void show();
     void paintMeter(HDC dc, const RECT& r) const;
-    static LRESULT CALLBACK meterProc(HWND meter, UINT message, WPARAM wParam, LPARAM lParam);
+    // The meter's messages: it paints itself.
+    LRESULT meterMessage(HWND meter, UINT message, WPARAM wParam, LPARAM lParam);
 
     HINSTANCE instance_;
     Clock clock_;
     tonewick::listen::ListenModel model_;
     tonewick::listen::Display shown_;
-    HWND window_ = nullptr;
+    tonewick::win32::Window window_;
     HWND lblString_ = nullptr;
     HWND picMeter_ = nullptr;
     HWND lblCents_ = nullptr;

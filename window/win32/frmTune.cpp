@@ -1,5 +1,7 @@
 #include "frmTune.h"
 
+#include "Owner.h"
+#include "Painting.h"
 #include "PerMonitor.h"
 #include "Product.h"
 #include "Resources.h"
@@ -41,18 +43,17 @@ LRESULT CALLBACK dotProc(HWND dot, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message != WM_PAINT)
         return DefWindowProcW(dot, message, wParam, lParam);
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(dot, &paint);
+    const win32::PaintDc paint(dot);
+    const HDC dc = paint.get();
     RECT r;
     GetClientRect(dot, &r);
     const layout::Rgb c = layout::dotColour;
-    SelectObject(dc, GetStockObject(NULL_PEN));
-    SelectObject(dc, GetStockObject(DC_BRUSH));
+    const win32::Selection pen(dc, GetStockObject(NULL_PEN));
+    const win32::Selection brush(dc, GetStockObject(DC_BRUSH));
     SetDCBrushColor(dc, RGB(c.red, c.green, c.blue));
     // Without a pen the figure loses its right and bottom edge: one more
     // fills the whole square.
     Ellipse(dc, r.left, r.top, r.right + 1, r.bottom + 1);
-    EndPaint(dot, &paint);
     return 0;
 }
 
@@ -63,8 +64,8 @@ LRESULT CALLBACK dotProc(HWND dot, UINT message, WPARAM wParam, LPARAM lParam)
     wchar_t* text = nullptr;
     FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                    error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const win32::Local<wchar_t> owner(text);
     std::string why = text ? tonewick::narrow(text) : std::string();
-    LocalFree(text);
     while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == ' '))
         why.pop_back();
     throw std::runtime_error(std::string(what) + " (error " + std::to_string(error) + (why.empty() ? "" : ": " + why)
@@ -72,7 +73,7 @@ LRESULT CALLBACK dotProc(HWND dot, UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 // Once for the process: every window shares the classes.
-void registerClasses(HINSTANCE instance, LRESULT(CALLBACK* windowProc)(HWND, UINT, WPARAM, LPARAM))
+void registerClasses(HINSTANCE instance, WNDPROC windowProc)
 {
     static bool registered = false;
     if (registered)
@@ -138,10 +139,11 @@ frmTune::frmTune(HINSTANCE instance, tonewick::SoundPlayer& sound, const std::st
     : instance_(instance),
       controller_(*this, sound)
 {
-    registerClasses(instance, windowProc);
+    registerClasses(instance, win32::windowProc<frmTune, &frmTune::handle, &frmTune::window_>);
     const SIZE frame = win32::outerSizeForDpi(clientForDpi(layout::kBaseDpi), kWindowStyle, layout::kBaseDpi);
-    window_ = CreateWindowExW(0, kWindowClass, tonewick::widen(TONEWICK_PRODUCT_NAME).c_str(), kWindowStyle,
-                              CW_USEDEFAULT, CW_USEDEFAULT, frame.cx, frame.cy, nullptr, nullptr, instance, this);
+    // Its owner window_ takes it at WM_NCCREATE (win32::windowProc).
+    CreateWindowExW(0, kWindowClass, tonewick::widen(TONEWICK_PRODUCT_NAME).c_str(), kWindowStyle, CW_USEDEFAULT,
+                    CW_USEDEFAULT, frame.cx, frame.cy, nullptr, nullptr, instance, this);
     if (!window_) {
         // A window that got as far as its WM_DESTROY posted the loop's end,
         // which would close the box that reports this at once.
@@ -155,14 +157,13 @@ frmTune::frmTune(HINSTANCE instance, tonewick::SoundPlayer& sound, const std::st
     // Fonts, diagram and icons come with the layout for the window's dpi.
     for (size_t i = 0; i < controls_.size(); ++i) {
         const layout::Control& c = *layout::creationOrder[i];
-        controls_[i] = create(window_, instance, c);
+        controls_[i] = create(window_.get(), instance, c);
         if (!controls_[i]) {
             const DWORD error = GetLastError();
             // Let go of the window quietly: nothing of it may run once this
             // object is gone, nor end the message loop of the box that
             // reports the failure.
-            SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-            DestroyWindow(window_);
+            window_.reset();
             SetLastError(error);
             fail(("Cannot create the control " + std::string(c.name)).c_str());
         }
@@ -184,10 +185,10 @@ frmTune::frmTune(HINSTANCE instance, tonewick::SoundPlayer& sound, const std::st
     SendMessageW(chkRepeat, BM_SETCHECK, BST_CHECKED, 0);
 
     // The window opens on the screen the system chose; its dpi is known now.
-    const UINT dpi = win32::windowDpi(window_);
+    const UINT dpi = win32::windowDpi(window_.get());
     if (dpi != layout::kBaseDpi) {
         RECT place;
-        GetWindowRect(window_, &place);
+        GetWindowRect(window_.get(), &place);
         sizeForDpi(dpi, place.left, place.top);
     }
     layOut(dpi);
@@ -205,21 +206,23 @@ frmTune::frmTune(HINSTANCE instance, tonewick::SoundPlayer& sound, const std::st
     // keeps such a command. The window's face has its own menu (WM_CONTEXTMENU).
     ACCEL listenKey{FVIRTKEY | FCONTROL, 'L', kListenCommand};
     accelerators_.reset(CreateAcceleratorTableW(&listenKey, 1));
-    if (HMENU system = GetSystemMenu(window_, FALSE)) {
+    if (HMENU system = GetSystemMenu(window_.get(), FALSE)) {
         AppendMenuW(system, MF_SEPARATOR, 0, nullptr);
         AppendMenuW(system, MF_STRING, kListenCommand, kListenItem);
     }
 
     // The start-up tick counts from the window's creation.
-    SetTimer(window_, timRepeat, layout::kStartupTickMs, nullptr);
+    SetTimer(window_.get(), timRepeat, layout::kStartupTickMs, nullptr);
     controller_.load(exeFolder);
 }
 
 frmTune::~frmTune()
 {
     // The controls let go of the fonts and the diagram with the window.
-    if (IsWindow(window_))
-        DestroyWindow(window_);
+    // Destroyed aloud, as the user's close does; its WM_NCDESTROY lets go of
+    // it. Nothing when the user closed it already.
+    if (window_)
+        DestroyWindow(window_.get());
 }
 
 void frmTune::layOut(UINT dpi)
@@ -231,7 +234,7 @@ void frmTune::layOut(UINT dpi)
                      layout::scaled(c.width, d), layout::scaled(c.height, d), SWP_NOZORDER | SWP_NOACTIVATE);
     }
     useResources(win32::DpiResources::build(instance_, dpi));
-    InvalidateRect(window_, nullptr, TRUE);
+    InvalidateRect(window_.get(), nullptr, TRUE);
 }
 
 void frmTune::useResources(win32::DpiResources next)
@@ -250,42 +253,42 @@ void frmTune::useResources(win32::DpiResources next)
     // and hands that back; ours goes with the old resources, a copy here.
     if (shown && shown != resources_.diagram.get())
         DeleteObject(shown);
-    SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(next.bigIcon.get()));
-    SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(next.smallIcon.get()));
+    SendMessageW(window_.get(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(next.bigIcon.get()));
+    SendMessageW(window_.get(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(next.smallIcon.get()));
     resources_ = std::move(next);
 }
 
 void frmTune::sizeForDpi(UINT dpi, int left, int top)
 {
-    win32::placeForDpi(window_, clientForDpi(dpi), kWindowStyle, dpi, left, top);
+    win32::placeForDpi(window_.get(), clientForDpi(dpi), kWindowStyle, dpi, left, top);
 }
 
 void frmTune::show(int showCommand)
 {
-    ShowWindow(window_, showCommand);
-    UpdateWindow(window_);
+    ShowWindow(window_.get(), showCommand);
+    UpdateWindow(window_.get());
     SetFocus(cmdStop);
 }
 
 bool frmTune::preTranslate(MSG& message)
 {
-    if (message.hwnd != window_ && !IsChild(window_, message.hwnd))
+    if (message.hwnd != window_.get() && !IsChild(window_.get(), message.hwnd))
         return false;
-    if (accelerators_ && TranslateAcceleratorW(window_, accelerators_.get(), &message))
+    if (accelerators_ && TranslateAcceleratorW(window_.get(), accelerators_.get(), &message))
         return true;
     if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN) {
         // A focused command button takes Enter itself, as on the system's
         // dialogs; elsewhere Enter belongs to cmdStop, the default button,
         // while it is enabled.
         HWND focus = GetFocus();
-        if (IsChild(window_, focus) && isCommandButton(focus))
+        if (IsChild(window_.get(), focus) && isCommandButton(focus))
             clicked(focus);
         else if (IsWindowEnabled(cmdStop))
             clicked(cmdStop);
         return true;
     }
     // Tab and Space; Escape becomes IDCANCEL, which nothing answers.
-    return IsDialogMessageW(window_, &message);
+    return IsDialogMessageW(window_.get(), &message);
 }
 
 void frmTune::contextMenu(POINT at)
@@ -295,35 +298,22 @@ void frmTune::contextMenu(POINT at)
         // the system's own controls place theirs.
         HWND focus = GetFocus();
         RECT r;
-        GetWindowRect(IsChild(window_, focus) ? focus : window_, &r);
+        GetWindowRect(IsChild(window_.get(), focus) ? focus : window_.get(), &r);
         at = {r.left + (r.bottom - r.top) / 2, r.top + (r.bottom - r.top) / 2};
     }
-    struct DestroyMenuHandle {
-        void operator()(HMENU menu) const { DestroyMenu(menu); }
-    };
-    const std::unique_ptr<std::remove_pointer_t<HMENU>, DestroyMenuHandle> menu(CreatePopupMenu());
+    const win32::Owner<HMENU, DestroyMenu> menu(CreatePopupMenu());
     if (!menu || !AppendMenuW(menu.get(), MF_STRING, kListenCommand, kListenItem))
         return;
-    TrackPopupMenu(menu.get(), TPM_RIGHTBUTTON, at.x, at.y, 0, window_, nullptr);
+    TrackPopupMenu(menu.get(), TPM_RIGHTBUTTON, at.x, at.y, 0, window_.get(), nullptr);
 }
 
 void frmTune::clicked(HWND control)
 {
-    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), BN_CLICKED), reinterpret_cast<LPARAM>(control));
+    SendMessageW(window_.get(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(control));
 }
 
-LRESULT CALLBACK frmTune::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_NCCREATE) {
-        auto* self = static_cast<frmTune*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        self->window_ = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<frmTune*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    return self ? self->handle(message, wParam, lParam) : DefWindowProcW(window, message, wParam, lParam);
-}
-
-LRESULT frmTune::handle(UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT frmTune::handle(HWND, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_COMMAND:
@@ -354,7 +344,7 @@ LRESULT frmTune::handle(UINT message, WPARAM wParam, LPARAM lParam)
                 listen_();
             return 0;
         }
-        return DefWindowProcW(window_, message, wParam, lParam);
+        return DefWindowProcW(window_.get(), message, wParam, lParam);
     case WM_TIMER:
         if (wParam == timRepeat)
             controller_.tick();
@@ -363,11 +353,11 @@ LRESULT frmTune::handle(UINT message, WPARAM wParam, LPARAM lParam)
         // As a dialog does: the focus goes back to the control that had it.
         if (LOWORD(wParam) == WA_INACTIVE) {
             HWND focus = GetFocus();
-            if (IsChild(window_, focus))
+            if (IsChild(window_.get(), focus))
                 lastFocus_ = focus;
         } else {
             HWND focus = lastFocus_ ? lastFocus_ : cmdStop;
-            SetFocus(IsWindowEnabled(focus) ? focus : GetNextDlgTabItem(window_, focus, FALSE));
+            SetFocus(IsWindowEnabled(focus) ? focus : GetNextDlgTabItem(window_.get(), focus, FALSE));
         }
         return 0;
     case WM_GETDPISCALEDSIZE: {
@@ -388,7 +378,7 @@ LRESULT frmTune::handle(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_DESTROY: PostQuitMessage(0); return 0;
-    default: return DefWindowProcW(window_, message, wParam, lParam);
+    default: return DefWindowProcW(window_.get(), message, wParam, lParam);
     }
 }
 
@@ -434,7 +424,7 @@ void frmTune::setTimerInterval(int milliseconds)
 {
     // Setting the timer again restarts its count from now.
     if (milliseconds > 0)
-        SetTimer(window_, timRepeat, static_cast<UINT>(milliseconds), nullptr);
+        SetTimer(window_.get(), timRepeat, static_cast<UINT>(milliseconds), nullptr);
     else
-        KillTimer(window_, timRepeat);
+        KillTimer(window_.get(), timRepeat);
 }

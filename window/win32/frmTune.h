@@ -2,9 +2,11 @@
 
 #include "ControlTable.h"
 #include "DpiResources.h"
+#include "Owner.h"
 #include "SoundPlayer.h"
 #include "TuneView.h"
 #include "TuningController.h"
+#include "WindowClass.h"
 
 #include <windows.h>
 
@@ -35,7 +37,9 @@ public:
     frmTune& operator=(const frmTune&) = delete;
 
     void show(int showCommand);
-    HWND handle() const { return window_; }
+    HWND handle() const { return window_.get(); }
+    // Who hears which string plays and which is chosen (TuneObserver.h).
+    void setTuneObserver(tonewick::TuneObserver* observer) { controller_.setObserver(observer); }
     // What Listen does; until it is given, the command does nothing.
     void setListenCommand(std::function<void()> command) { listen_ = std::move(command); }
     // Keyboard navigation (Tab, Enter, Space) for a message of the event
@@ -43,8 +47,7 @@ public:
     bool preTranslate(MSG& message);
 
 private:
-    static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void clicked(HWND control);
     // The context menu at a point on the screen, or for the keyboard (-1, -1)
     // at the focused control.
@@ -63,7 +66,7 @@ private:
     void setDotVisible(int index, bool visible) override;
     void setTimerInterval(int milliseconds) override;
 
-    HWND window_ = nullptr;
+    tonewick::win32::Window window_;
     HWND cmdStop = nullptr;
     HWND chkRepeat = nullptr;
     static constexpr UINT_PTR timRepeat = 1; // the window's one timer
@@ -84,10 +87,7 @@ private:
     tonewick::win32::DpiResources resources_;
     HWND lastFocus_ = nullptr; // given back when the window is activated again
 
-    struct DestroyAccelerators {
-        void operator()(HACCEL table) const { DestroyAcceleratorTable(table); }
-    };
-    std::unique_ptr<std::remove_pointer_t<HACCEL>, DestroyAccelerators> accelerators_;
+    tonewick::win32::Owner<HACCEL, DestroyAcceleratorTable> accelerators_;
     std::function<void()> listen_;
 
     tonewick::TuningController controller_;

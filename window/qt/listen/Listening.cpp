@@ -55,7 +55,7 @@ void Listening::open()
         return;
     }
     if (!model_) {
-        model_.emplace(targetsFrom_ ? targetsFrom_() : listen::Targets{440.0, 329.63, 261.63, 392.0});
+        model_.emplace(targetsFrom_ ? targetsFrom_() : strings::equalTempered());
         const auto& t = model_->targets();
         qCDebug(lcListening, "targets %.3f %.3f %.3f %.3f Hz", t[0], t[1], t[2], t[3]);
     }
@@ -204,25 +204,16 @@ void Listening::refresh()
     }
 }
 
-int ListeningSoundPlayer::stringOfTone(const std::string& path)
+void ListeningObserver::playStarting(int stringIndex)
 {
-    static const char* const names[] = {"a.wav", "e.wav", "c.wav", "g.wav"};
-    const std::size_t slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    for (int i = 0; i < 4; ++i)
-        if (name == names[i])
-            return i;
-    return -1;
+    if (listening_)
+        listening_->playStarting(stringIndex);
 }
 
-void ListeningSoundPlayer::play(const std::string& path)
+void ListeningObserver::played(int)
 {
-    const QPointer<Listening> listening = listening_;
-    if (listening)
-        listening->playStarting(stringOfTone(path));
-    inner_.play(path);
-    if (listening)
-        listening->playEnded();
+    if (listening_)
+        listening_->playEnded();
 }
 
 void offerListening(QWidget& tuningWindow, Listening& listening)

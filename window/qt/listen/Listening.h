@@ -3,7 +3,7 @@
 #include "Ear.h"
 #include "ListenModel.h"
 #include "SoundCapture.h"
-#include "SoundPlayer.h"
+#include "TuneObserver.h"
 
 #include <QObject>
 #include <QPointer>
@@ -23,9 +23,9 @@ class TitleBarFrame;
 class frmListen;
 
 // The Listen side of the program: the Listen window while it is open, the
-// device it listens to and the detector, and our own tone, told by the player
-// that plays it. Nothing is loaded, opened or measured until the first open;
-// with the window closed the device is closed and nothing wakes.
+// device it listens to and the detector, and our own tone, told by the
+// controller that plays it. Nothing is loaded, opened or measured until the
+// first open; with the window closed the device is closed and nothing wakes.
 class Listening : public QObject {
     Q_OBJECT
 public:
@@ -74,19 +74,15 @@ private:
     std::string lastFault_;
 };
 
-// Plays through another player, and tells Listening which string's tone
-// plays, before and after: what the microphone hears meanwhile is ours.
-class ListeningSoundPlayer : public SoundPlayer {
+// Tells Listening which string's tone the controller plays, before and
+// after: what the microphone hears meanwhile is ours.
+class ListeningObserver : public TuneObserver {
 public:
-    ListeningSoundPlayer(SoundPlayer& inner) : inner_(inner) {}
     void setListening(Listening* listening) { listening_ = listening; }
-    void play(const std::string& path) override;
-
-    // The string whose tone file this is (a.wav, e.g.): 0 to 3; -1 for none.
-    static int stringOfTone(const std::string& path);
+    void playStarting(int stringIndex) override;
+    void played(int stringIndex) override;
 
 private:
-    SoundPlayer& inner_;
     QPointer<Listening> listening_;
 };
 

@@ -8,7 +8,6 @@
 #include "ListenLayout.h"
 #include "WidgetTesting.h"
 #include "Listening.h"
-#include "FakeSoundPlayers.h"
 #include "frmListen.h"
 #include "frmTune.h"
 
@@ -223,12 +222,26 @@ private slots:
     // listening is left.
     void opensAndCloses()
     {
-        tonewick::testing::SilentSoundPlayer silent;
-        tonewick::ListeningSoundPlayer sound(silent);
+        // What the Listen window shows while a play blocks, once it is asked.
+        struct Seeing : tonewick::SoundPlayer {
+            QLabel* status = nullptr;
+            const int* paintCount = nullptr;
+            QString seen;
+            int paints = 0;
+            void play(const std::string&) override
+            {
+                if (!status)
+                    return;
+                seen = status->text();
+                paints = *paintCount;
+            }
+        } sound;
         frmTune tuning(sound, "/nowhere");
         auto* listening = new tonewick::Listening(
             tuning, [] { return tonewick::listen::Targets{440, 329.63, 261.63, 392}; }, silentCapture);
-        sound.setListening(listening);
+        tonewick::ListeningObserver toListening;
+        toListening.setListening(listening);
+        tuning.setTuneObserver(&toListening);
         tonewick::offerListening(tuning, *listening);
         tuning.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tuning));
@@ -323,24 +336,14 @@ private slots:
             }
         } painted;
         status->installEventFilter(&painted);
-        struct Inner : tonewick::SoundPlayer {
-            QLabel* status = nullptr;
-            Painted* painted = nullptr;
-            QString seen;
-            int paints = 0;
-            void play(const std::string&) override
-            {
-                seen = status->text();
-                paints = painted->count;
-            }
-        } inner;
-        inner.status = status;
-        inner.painted = &painted;
-        tonewick::ListeningSoundPlayer wrapped(inner);
-        wrapped.setListening(listening);
-        wrapped.play("/opt/tonewick/e.wav");
-        QCOMPARE(inner.seen, QStringLiteral("Playing 2nd - E"));
-        QVERIFY(inner.paints > 0);
+        sound.status = status;
+        sound.paintCount = &painted.count;
+        // The 2nd string's button, as the controller plays it.
+        tuning.findChild<QPushButton*>(QStringLiteral("cmd2ndE"))->click();
+        sound.status = nullptr;
+        tuning.findChild<QPushButton*>(QStringLiteral("cmdStop"))->click();
+        QCOMPARE(sound.seen, QStringLiteral("Playing 2nd - E"));
+        QVERIFY(sound.paints > 0);
         listening->window()->findChild<QPushButton*>(QStringLiteral("cmdClose"))->click();
         QTRY_VERIFY(!listening->isOpen());
         QTRY_COMPARE(devicesAlive.load(), 0);

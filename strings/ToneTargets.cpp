@@ -2,15 +2,17 @@
 
 #include "PitchDetector.h"
 
-namespace tonewick {
+#include <cstdio>
 
-ToneTargets measureToneTargets(const std::array<std::string, 4>& paths)
+namespace tonewick::strings {
+
+ToneTargets measureToneTargets(const std::array<std::string, kCount>& paths, const ReadMono& read)
 {
     ToneTargets targets;
-    targets.hz = pitch::equalTempered();
+    targets.hz = equalTempered();
     std::string unread, unclear, strings;
-    for (int i = 0; i < 4; ++i) {
-        const auto sound = readMono(paths[i]);
+    for (int i = 0; i < kCount; ++i) {
+        const auto sound = read(paths[i]);
         const auto hz = sound ? pitch::measurePitch(sound->samples, sound->rate) : std::nullopt;
         if (hz) {
             targets.hz[i] = *hz;
@@ -19,7 +21,7 @@ ToneTargets measureToneTargets(const std::array<std::string, 4>& paths)
         }
         std::string& list = sound ? unclear : unread;
         list += (list.empty() ? "" : ", ") + paths[i];
-        strings += (strings.empty() ? "" : ", ") + std::string(pitch::stringName(i));
+        strings += (strings.empty() ? "" : ", ") + std::string(name(i));
     }
     if (strings.empty())
         return targets;
@@ -32,4 +34,12 @@ ToneTargets measureToneTargets(const std::array<std::string, 4>& paths)
     return targets;
 }
 
-} // namespace tonewick
+Targets measureToneFolder(const std::string& folder, const ReadMono& read, std::string_view program)
+{
+    const ToneTargets t = measureToneTargets(toneFiles(folder), read);
+    if (!t.notice.empty())
+        std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.size()), program.data(), t.notice.c_str());
+    return t.hz;
+}
+
+} // namespace tonewick::strings
