@@ -2,12 +2,15 @@
 // mapped, seen as a MapNotify on the root window (no polling), and its
 // resident set size a moment later.
 //
-//   bench-mapwatch [--settle MS] [--keep] -- PROGRAM [ARGS...]
+//   bench-mapwatch [--settle MS] [--later MS] [--keep] -- PROGRAM [ARGS...]
 //
-// Prints "MAP_MS RSS_KB PID WINDOW CPU_MS": CPU_MS is the CPU time all the
-// program's threads had used when the map was seen, which a busy machine
-// stretches far less than the wall time. Without --keep the program is ended
-// with SIGTERM afterwards; with it, it is left running for the caller.
+// Prints "MAP_MS RSS_KB PID WINDOW CPU_MS LATER_RSS_KB": CPU_MS is the CPU
+// time all the program's threads had used when the map was seen, which a
+// busy machine stretches far less than the wall time; LATER_RSS_KB the
+// resident set size --later MS after the map (0 without it), once the
+// program has done what it does after its start (the start-up tone).
+// Without --keep the program is ended with SIGTERM afterwards; with it, it
+// is left running for the caller.
 #include "ProcStatus.h"
 
 #include <xcb/xcb.h>
@@ -78,11 +81,14 @@ int usage()
 int main(int argc, char* argv[])
 {
     int settleMs = 500;
+    int laterMs = 0;
     bool keep = false;
     int i = 1;
     for (; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--settle") && i + 1 < argc)
             settleMs = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--later") && i + 1 < argc)
+            laterMs = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--keep"))
             keep = true;
         else if (!std::strcmp(argv[i], "--")) {
@@ -162,7 +168,14 @@ int main(int argc, char* argv[])
 
     usleep(static_cast<useconds_t>(settleMs) * 1000);
     const long rss = bench::statusKb(std::to_string(pid), "VmRSS");
-    std::printf("%.3f %ld %d 0x%x %.3f\n", mapped - start, rss, static_cast<int>(pid), window, cpu);
+    long laterRss = 0;
+    if (laterMs > 0) {
+        const double wait = mapped + laterMs - nowMs();
+        if (wait > 0)
+            usleep(static_cast<useconds_t>(wait * 1000));
+        laterRss = bench::statusKb(std::to_string(pid), "VmRSS");
+    }
+    std::printf("%.3f %ld %d 0x%x %.3f %ld\n", mapped - start, rss, static_cast<int>(pid), window, cpu, laterRss);
     std::fflush(stdout);
     if (!keep) {
         kill(pid, SIGTERM);

@@ -8,14 +8,11 @@
 // WORK is a scratch folder for the variants written for aubio. Prints a
 // Markdown table on stdout, the details on stderr.
 
+#include "PitchBench.h"
 #include "PitchDetector.h"
 #include "Reference.h"
 #include "Strings.h"
-#include "WavFile.h"
 
-#include "Bytes.h"
-
-#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -34,103 +31,15 @@
 #include <vector>
 
 using namespace tonewick::pitch;
+using namespace tonewick::bench;
 using namespace tonewick::strings;
 
 namespace {
-
-struct Reading {
-    double end; // seconds: the end of the audio it used
-    std::optional<double> hz;
-    double start; // and its start, where the method says; else negative
-};
 
 struct Method {
     std::string name;
     double window; // seconds of audio a reading uses
 };
-
-double cents(double a, double b)
-{
-    return 1200 * std::log2(a / b);
-}
-
-tonewick::wav::MonoSound load(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-    auto sound = tonewick::wav::decodeMono(bytes);
-    if (!sound) {
-        std::fprintf(stderr, "bench-pitch: cannot read %s\n", path.c_str());
-        std::exit(2);
-    }
-    return *sound;
-}
-
-void save(const std::string& path, const std::vector<float>& x, double rate)
-{
-    const auto header = tonewick::bytes::pcmWaveHeader(static_cast<std::uint32_t>(rate), 1, 16,
-                                                       static_cast<std::uint32_t>(2 * x.size()));
-    std::string out(header.begin(), header.end());
-    for (const float v : x)
-        tonewick::bytes::appendLe(out,
-                                  static_cast<std::uint16_t>(static_cast<std::int16_t>(
-                                      std::lround(std::clamp(v, -1.0f, 32767.0f / 32768) * 32768))),
-                                  2);
-    std::ofstream(path, std::ios::binary) << out;
-}
-
-double childCpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double ownCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
-}
-
-// Lines of "time hz" from a command; a frequency of 0 is no reading.
-std::vector<Reading> readingsOf(const std::string& command, double shift, int hzColumn)
-{
-    std::vector<Reading> out;
-    FILE* pipe = popen(command.c_str(), "r");
-    char line[256];
-    while (pipe && std::fgets(line, sizeof line, pipe)) {
-        std::vector<std::string> fields;
-        std::string field;
-        for (const char* c = line; *c && *c != '\n'; ++c) {
-            if (*c == '\t' || *c == ' ') {
-                if (!field.empty())
-                    fields.push_back(field);
-                field.clear();
-            } else {
-                field += *c;
-            }
-        }
-        if (!field.empty())
-            fields.push_back(field);
-        if (static_cast<int>(fields.size()) <= hzColumn)
-            continue;
-        const double t = std::atof(fields[0].c_str()) + shift;
-        const double hz = fields[hzColumn] == "-" ? 0 : std::atof(fields[hzColumn].c_str());
-        out.push_back({t, hz > 0 ? std::optional<double>(hz) : std::nullopt, -1});
-    }
-    if (pipe)
-        pclose(pipe);
-    return out;
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return NAN;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * (v.size() - 1) + 0.5))];
-}
 
 struct File {
     std::string path, name;

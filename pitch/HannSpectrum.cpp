@@ -120,6 +120,22 @@ double HannSpectrum::amplitudeAt(double hz) const
     return 2 * std::sqrt(std::max(0.0, power)) / windowSum_;
 }
 
+void HannSpectrum::amplitudesAt(std::span<const double> hz, std::span<double> amplitudes) const
+{
+    constexpr std::size_t kMost = 16;
+    double omegas[kMost], power[kMost];
+    const std::size_t n = std::min({hz.size(), amplitudes.size(), kMost});
+    for (std::size_t k = 0; k < n; ++k)
+        omegas[k] = std::clamp(twoPi * hz[k] / rate_, 0.0, std::numbers::pi);
+    if (windowed_.empty()) {
+        std::fill(amplitudes.begin(), amplitudes.begin() + n, 0.0);
+        return;
+    }
+    powers({omegas, n}, {power, n});
+    for (std::size_t k = 0; k < n; ++k)
+        amplitudes[k] = 2 * std::sqrt(std::max(0.0, power[k])) / windowSum_;
+}
+
 std::optional<Peak> HannSpectrum::peakNear(double guessHz, double searchHz) const
 {
     const std::size_t n = windowed_.size();

@@ -26,6 +26,8 @@ public:
 
     // The amplitude at hz.
     double amplitudeAt(double hz) const;
+    // The same at each of hz, into amplitudes: four at once cost one.
+    void amplitudesAt(std::span<const double> hz, std::span<double> amplitudes) const;
 
     // The highest point of the peak within searchHz of guessHz; nothing
     // where the spectrum has no peak there.

@@ -24,7 +24,13 @@ constexpr double kFrameSeconds = 0.005; // onset detection
 constexpr double kWindowSeconds = 0.12; // longest stretch for a reading
 constexpr double kSettleSeconds = 0.05; // nothing earlier after an onset
 constexpr double kOnsetRise = 4.0;      // energy over the frames before
-constexpr double kSilence = 1e-7;       // mean square: -70 dBFS
+constexpr double kTiny = 1e-20;         // mean square: rounding, not sound
+constexpr double kClear = 2;            // mean square over the room's noise
+constexpr double kFloorRise = 0.02;     // of the way to a frame's energy, a frame
+constexpr double kQuietSeconds = 0.3;   // nothing heard before the floor rises
+constexpr double kNewShare = 0.1;       // of the sound, not repeating at the period
+constexpr double kFollowShare = 0.015;  // search around a followed reading
+constexpr double kStandsOut = 100;      // a followed partial's power over its surroundings
 constexpr double kAperiodicity = 0.2;   // YIN's threshold
 constexpr double kSureCents = 30;       // agreement between analyses
 constexpr int kConfirmations = 3;       // analyses that must agree
@@ -86,6 +92,32 @@ constexpr double kQ2 = 1.30656296;
 
 } // namespace
 
+// A delay by a fractional number of samples: four-point Lagrange
+// interpolation, close enough at the harmonics that a string's own period
+// cancels it to tens of decibels.
+struct Delay {
+    int whole = 0;
+    double weight[4] = {};
+
+    explicit Delay(double samples = 0)
+    {
+        whole = static_cast<int>(std::floor(samples));
+        const double m = samples - whole;
+        weight[0] = -m * (m - 1) * (m - 2) / 6;
+        weight[1] = (m + 1) * (m - 1) * (m - 2) / 2;
+        weight[2] = -(m + 1) * m * (m - 2) / 2;
+        weight[3] = (m + 1) * m * (m - 1) / 6;
+    }
+
+    // x[i] less x delayed: what of the sound does not repeat after the delay.
+    // x[i - whole - 2] must exist.
+    double residual(const double* x, std::int64_t i) const
+    {
+        const double* at = x + i - whole;
+        return x[i] - (weight[0] * at[1] + weight[1] * at[0] + weight[2] * at[-1] + weight[3] * at[-2]);
+    }
+};
+
 struct PitchDetector::State {
     int decimation;
     double rate; // working rate
@@ -103,7 +135,7 @@ struct PitchDetector::State {
     std::int64_t readingStart = 0;
     int used = 0; // working samples the latest analysis used
 
-    int hop, frame, window, settle, shortestLag, longestLag;
+    int hop, frame, window, settle, shortestLag, longestLag, quiet;
     int sinceHop = 0, sinceFrame = 0;
     // The working sample at which the block being fed has its last hop: a
     // held reading is analysed there only, as the caller sees no other.
@@ -111,12 +143,31 @@ struct PitchDetector::State {
     double frameEnergy = 0;
     double previousFrames[4] = {};
 
+    // The room's own noise: a frame's mean square while nothing sounds.
+    // Unknown (zero) until heard.
+    double floor = 0;
+    // The sound less itself one reading's period earlier: the part that the
+    // string being read does not explain, for a new string's onset.
+    Delay readDelay;
+    bool readDelaySet = false;
+    double residualEnergy = 0;
+    double previousResiduals[4] = {};
+    int residualFrames = 0;
+    // The string read last, and when: at an onset it may still ring, and is
+    // then cancelled from every analysis of the new sound.
+    double lastHz = 0;
+    std::int64_t lastReadAt = -1;
+    double cancelHz = 0;
+    bool newHeard = false; // since the onset, a string other than that one was read
+    bool fromCancelled = false;
+
     std::optional<double> reading;
     std::optional<double> lastEstimate;
     int agreeing = 0;
 
     HannSpectrum spectrum;
     std::vector<double> difference;
+    std::vector<double> cancelledPlain, cancelledPassed;
 
     State(double inputRate)
     {
@@ -130,18 +181,24 @@ struct PitchDetector::State {
         frame = std::max(1, static_cast<int>(std::lround(kFrameSeconds * rate)));
         window = static_cast<int>(std::lround(kWindowSeconds * rate));
         settle = static_cast<int>(std::lround(kSettleSeconds * rate));
+        quiet = static_cast<int>(std::lround(kQuietSeconds * rate));
         shortestLag = std::max(2, static_cast<int>(std::floor(rate / (kHighestHz * 1.03))));
         longestLag = static_cast<int>(std::ceil(rate / (kLowestHz * 0.97)));
-        plain.reserve(2 * window);
-        passed.reserve(2 * window);
+        plain.reserve(2 * kept());
+        passed.reserve(2 * kept());
         difference.resize(longestLag + 2);
+        cancelledPlain.reserve(window);
+        cancelledPassed.reserve(window);
     }
+
+    // Samples kept at a trim: the longest window, and a period before it for
+    // the cancellation.
+    std::size_t kept() const { return static_cast<std::size_t>(window + longestLag + 4); }
 
     void push(double x)
     {
         if (plain.size() == plain.capacity()) {
-            const std::size_t keep = window;
-            const std::size_t cut = plain.size() - keep;
+            const std::size_t cut = plain.size() - kept();
             plain.erase(plain.begin(), plain.begin() + cut);
             passed.erase(passed.begin(), passed.begin() + cut);
             dropped += cut;
@@ -154,16 +211,13 @@ struct PitchDetector::State {
         ++count;
 
         frameEnergy += y * y;
-        if (++sinceFrame == frame) {
-            const double energy = frameEnergy / frame;
-            const double before = *std::max_element(std::begin(previousFrames), std::end(previousFrames));
-            if (energy > kSilence && energy > kOnsetRise * before)
-                startSound(count - 2 * frame);
-            std::copy(std::begin(previousFrames) + 1, std::end(previousFrames), std::begin(previousFrames));
-            previousFrames[3] = energy;
-            frameEnergy = 0;
-            sinceFrame = 0;
+        const auto newest = static_cast<std::int64_t>(passed.size()) - 1;
+        if (readDelaySet && newest >= readDelay.whole + 2) {
+            const double r = readDelay.residual(passed.data(), newest);
+            residualEnergy += r * r;
         }
+        if (++sinceFrame == frame)
+            endFrame();
         if (++sinceHop == hop) {
             sinceHop = 0;
             if (reading && count != lastHopOfBlock)
@@ -175,22 +229,66 @@ struct PitchDetector::State {
         }
     }
 
+    void endFrame()
+    {
+        const double energy = frameEnergy / frame;
+        const double residual = residualEnergy / frame;
+        const double before = *std::max_element(std::begin(previousFrames), std::end(previousFrames));
+        const double residualBefore = *std::max_element(std::begin(previousResiduals), std::end(previousResiduals));
+        const bool clear = energy > kTiny && energy > kClear * floor;
+        // An onset: the sound's energy rises; or, over a string being read,
+        // the part that no longer repeats at its period rises and is a fair
+        // share of the sound, as when another string is plucked, quieter
+        // maybe than the one ringing.
+        const bool louder = clear && energy > kOnsetRise * before;
+        const bool another = residualFrames >= 4 && residual > kOnsetRise * residualBefore
+            && residual > kNewShare * energy && residual > kClear * floor;
+        if (louder || another)
+            startSound(count - 2 * frame);
+        std::copy(std::begin(previousFrames) + 1, std::end(previousFrames), std::begin(previousFrames));
+        previousFrames[3] = energy;
+        std::copy(std::begin(previousResiduals) + 1, std::end(previousResiduals), std::begin(previousResiduals));
+        previousResiduals[3] = residual;
+        if (readDelaySet)
+            ++residualFrames;
+        // The floor falls at once with the sound, and rises, slowly, only
+        // once nothing has been read or begun for a while.
+        if (energy < floor)
+            floor = energy;
+        else if (!reading && count - std::max(onset, lastReadAt) > quiet)
+            floor += kFloorRise * (energy - floor);
+        frameEnergy = 0;
+        residualEnergy = 0;
+        sinceFrame = 0;
+    }
+
     void startSound(std::int64_t at)
     {
+        // The string read until now may ring on under the new one.
+        if (reading || count - lastReadAt <= window)
+            cancelHz = lastHz;
+        else if (count - onset > window)
+            cancelHz = 0;
+        newHeard = false;
         onset = std::max({at, dropped, onset});
+        dropReading();
+    }
+
+    void dropReading()
+    {
         reading.reset();
         lastEstimate.reset();
         agreeing = 0;
+        readDelaySet = false;
+        residualFrames = 0;
     }
 
-    // YIN's cumulative-mean-normalised difference over the newest audio:
-    // the period in working samples, or nothing where no lag repeats the
-    // sound well enough.
-    std::optional<double> coarsePeriod()
+    // YIN's cumulative-mean-normalised difference over y, 2 longestLag + 1
+    // samples: the period in working samples, or nothing where no lag
+    // repeats the sound well enough.
+    std::optional<double> coarsePeriod(const double* y)
     {
         const int span = longestLag;
-        const int needed = span + longestLag + 1;
-        const double* y = passed.data() + passed.size() - needed;
         std::vector<double>& d = difference;
         // Every lag's sum at once, sample by sample: the lags' sums are
         // independent, so the inner loop does not wait on one running sum.
@@ -229,33 +327,36 @@ struct PitchDetector::State {
         return t + std::clamp(shift, -0.5, 0.5);
     }
 
-    std::optional<double> estimate()
+    // The newest length samples with the string that rang at the onset
+    // cancelled: a periodic sound less itself one period earlier is nothing,
+    // and another string's partials pass, their frequencies unchanged.
+    void cancel(int length)
     {
-        const std::int64_t heard = count - onset;
-        const std::int64_t kept = count - dropped;
-        if (heard < settle || heard < 2 * longestLag + 1)
-            return std::nullopt;
-        // Half of what was heard since the onset, up to the longest window:
-        // the attack, whose pitch moves fastest, drops out as the sound
-        // goes on.
-        const int length = static_cast<int>(
-            std::min<std::int64_t>({std::max<std::int64_t>(heard / 2, 2 * longestLag + 1), window, kept}));
-        used = length;
-        const double* newest = passed.data() + passed.size() - length;
-        double energy = 0;
-        for (int i = 0; i < length; ++i)
-            energy += newest[i] * newest[i];
-        if (energy / length < kSilence)
-            return std::nullopt;
+        const Delay delay(rate / cancelHz);
+        const auto size = static_cast<std::int64_t>(plain.size());
+        cancelledPlain.resize(length);
+        cancelledPassed.resize(length);
+        for (int i = 0; i < length; ++i) {
+            const std::int64_t at = size - length + i;
+            cancelledPlain[i] = delay.residual(plain.data(), at);
+            cancelledPassed[i] = delay.residual(passed.data(), at);
+        }
+    }
 
-        const auto period = coarsePeriod();
-        if (!period)
-            return std::nullopt;
-        double hz = rate / *period;
+    bool partialOfLast(double hz) const
+    {
+        for (const double k : {2.0, 3.0, 4.0, 1 / 2.0, 1 / 3.0})
+            if (std::abs(cents(hz, k * lastHz)) < kSureCents)
+                return true;
+        return false;
+    }
 
-        spectrum.assign({plain.data() + plain.size() - length, static_cast<std::size_t>(length)}, rate);
+    bool farFromCancelled(double hz) const { return std::abs(cents(hz, cancelHz)) > kSureCents; }
+
+    // The fundamental near hz, from the spectrum as assigned.
+    std::optional<double> refine(double hz, double rms)
+    {
         auto peak = spectrum.peakNear(hz, 0.03 * hz);
-        const double rms = std::sqrt(energy / length);
         // A fundamental far under the sound's level: the ear hears the
         // spacing of the harmonics, so measure the second and halve it. Only
         // where the third is there too: with the second alone, YIN took
@@ -272,18 +373,117 @@ struct PitchDetector::State {
         // skipped). Not sure either way: nothing.
         if (spectrum.amplitudeAt(peak->hz / 2) > 0.3 * peak->amplitude)
             return std::nullopt;
-        if (peak->hz < kLowestHz || peak->hz > kHighestHz)
+        return peak->hz;
+    }
+
+    // The string being read, where YIN no longer hears it (in noise, or
+    // under another string): its partial near the reading, if it stands
+    // clear of the spectrum around it.
+    std::optional<double> follow(int length)
+    {
+        const double hz = *reading;
+        const auto peak = spectrum.peakNear(hz, kFollowShare * hz);
+        if (!peak)
+            return std::nullopt;
+        const double bin = rate / length;
+        const double around[4] = {peak->hz - 3 * bin, peak->hz + 3 * bin, peak->hz - 4.5 * bin, peak->hz + 4.5 * bin};
+        double amplitudes[4];
+        spectrum.amplitudesAt(around, amplitudes);
+        double background = 0;
+        for (const double a : amplitudes)
+            background += a * a / 4;
+        if (peak->amplitude * peak->amplitude < kStandsOut * background)
             return std::nullopt;
         return peak->hz;
+    }
+
+    std::optional<double> estimate()
+    {
+        const std::int64_t heard = count - onset;
+        const std::int64_t have = count - dropped;
+        const int needed = 2 * longestLag + 1;
+        if (heard < settle || heard < needed)
+            return std::nullopt;
+        // Half of what was heard since the onset, up to the longest window:
+        // the attack, whose pitch moves fastest, drops out as the sound
+        // goes on.
+        const int length = static_cast<int>(
+            std::min<std::int64_t>({std::max<std::int64_t>(heard / 2, needed), window, have - longestLag - 4}));
+        used = length;
+        const double* newest = passed.data() + passed.size() - length;
+        double energy = 0;
+        for (int i = 0; i < length; ++i)
+            energy += newest[i] * newest[i];
+        // Clear of the room's noise, and no mere rounding.
+        if (!(energy / length > kTiny && energy / length > kClear * floor))
+            return std::nullopt;
+
+        const bool cancelling = cancelHz > 0;
+        double remaining = energy;
+        if (cancelling) {
+            cancel(length);
+            remaining = 0;
+            for (const double v : cancelledPassed)
+                remaining += v * v;
+        }
+        const auto plainPeriod = coarsePeriod(passed.data() + passed.size() - needed);
+        const auto cancelledPeriod = cancelling ? coarsePeriod(cancelledPassed.data() + length - needed)
+                                                : std::optional<double>();
+        // Which sound to measure: the new string, with the one that rang
+        // taken out; the plain sound where nothing rang, where the new string
+        // stands far from it, or where it is that string plucked again (the
+        // cancellation leaves little).
+        std::optional<double> hz;
+        bool cancelled = false;
+        if (cancelledPeriod && farFromCancelled(rate / *cancelledPeriod)) {
+            hz = rate / *cancelledPeriod;
+            cancelled = true;
+        } else if (plainPeriod
+                   && (!cancelling || farFromCancelled(rate / *plainPeriod)
+                       || (!newHeard && remaining < kNewShare * energy))) {
+            hz = rate / *plainPeriod;
+            cancelled = cancelling && farFromCancelled(*hz);
+        }
+        // Following a string, YIN's guess far from it (in noise, an octave
+        // off) is not taken: the string's own partial is looked for.
+        const bool following = reading.has_value();
+        if (following && (!hz || std::abs(cents(*hz, *reading)) > kSureCents)) {
+            hz.reset();
+            cancelled = fromCancelled;
+        }
+        if (!hz && !following)
+            return std::nullopt;
+        // With no onset since a string was read, a guess at a partial of it,
+        // or an octave under, is that string still: its fundamental faded
+        // under its harmonics, or under the cancellation.
+        if (hz && !following && lastReadAt > onset && partialOfLast(*hz))
+            return std::nullopt;
+        // A partial at a multiple of the cancelled string's is gone from the
+        // cancelled sound: measure it in the plain one.
+        if (cancelled) {
+            const double gain = 2 * std::abs(std::sin(std::numbers::pi * (hz ? *hz : *reading) / cancelHz));
+            cancelled = gain > 0.5;
+        }
+        const double* source = cancelled ? cancelledPlain.data() : plain.data() + plain.size() - length;
+        spectrum.assign({source, static_cast<std::size_t>(length)}, rate);
+        fromCancelled = cancelled;
+        std::optional<double> result;
+        if (hz)
+            result = refine(*hz, std::sqrt((cancelled ? remaining : energy) / length));
+        else
+            result = follow(length);
+        if (result && (*result < kLowestHz || *result > kHighestHz))
+            return std::nullopt;
+        if (result && cancelling && !farFromCancelled(*result) && newHeard)
+            return std::nullopt;
+        return result;
     }
 
     void analyse()
     {
         const auto hz = estimate();
         if (!hz) {
-            reading.reset();
-            lastEstimate.reset();
-            agreeing = 0;
+            dropReading();
             return;
         }
         if (lastEstimate && std::abs(cents(*hz, *lastEstimate)) < kSureCents)
@@ -291,10 +491,21 @@ struct PitchDetector::State {
         else
             agreeing = 0;
         lastEstimate = hz;
-        if (agreeing >= kConfirmations - 1)
-            reading = hz;
-        else
+        if (agreeing < kConfirmations - 1) {
             reading.reset();
+            readDelaySet = false;
+            residualFrames = 0;
+            return;
+        }
+        if (!readDelaySet)
+            residualFrames = -1; // the frame under way began without it
+        reading = hz;
+        readDelay = Delay(rate / *hz);
+        readDelaySet = true;
+        lastHz = *hz;
+        lastReadAt = count;
+        if (cancelHz > 0 && farFromCancelled(*hz))
+            newHeard = true;
     }
 };
 

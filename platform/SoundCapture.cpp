@@ -3,7 +3,6 @@
 #include "SoundDiagnostics.h"
 #include "SoundModules.h"
 
-#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -13,23 +12,28 @@
 
 namespace tonewick {
 
+using listen::CaptureEvents;
+using listen::Fault;
+
 struct SoundCapture::Shared {
     std::mutex mutex;
     std::condition_variable changed;
     bool stop = false;
     bool finished = false;
-    std::atomic<bool> discarding{false};
-    Listener listener;
+    CaptureEvents* events = nullptr;
 };
 
 namespace {
 
 constexpr unsigned kWantedRate = 48000;
 constexpr unsigned kWantedChannels = 1;
+// A wait for samples lasts this long at most: an empty block then, so that
+// the core sees a device that has stopped.
 constexpr int kWaitSliceMs = 200;
+static_assert(kWaitSliceMs <= listen::kQuietBlockEvery.count());
 // Periods read at once at most; more than the reader falls behind by.
 constexpr unsigned long kPeriodsHeld = 8;
-// How long the destructor waits for the thread to let the device go.
+// How long stop() waits for the thread to let the device go.
 constexpr auto kCloseWait = std::chrono::milliseconds(500);
 
 std::string describe(int error)
@@ -52,10 +56,15 @@ public:
 
     void operator()()
     {
+        bool again = true;
         while (!stopping()) {
-            listenOnce();
+            if (again)
+                again = listenOnce();
+            // A device not to be tried again: the thread only waits for the
+            // stop.
             if (!stopping())
-                pause(timing_.retryMs);
+                pause(again ? std::chrono::duration_cast<Clock::duration>(listen::kRetryEvery)
+                            : std::chrono::duration_cast<Clock::duration>(std::chrono::hours(1)));
         }
         std::lock_guard lock(shared_->mutex);
         shared_->finished = true;
@@ -69,7 +78,7 @@ private:
         return shared_->stop;
     }
 
-    void pause(int ms) { pauseUntil(clock_->now() + std::chrono::milliseconds(ms)); }
+    void pause(Clock::duration length) { pauseUntil(clock_->now() + length); }
 
     void pauseUntil(Clock::time_point until)
     {
@@ -77,30 +86,37 @@ private:
         clock_->waitUntil(shared_->changed, lock, until, [this] { return shared_->stop; });
     }
 
-    // Each fault once, until listening works again.
-    void fault(const std::string& line)
+    // Whether the device is to be tried again.
+    bool fail(Fault kind, const std::string& words)
     {
-        noteSound("listening: " + line);
-        if (faulted_)
-            return;
-        faulted_ = true;
+        noteSound("listening: " + words);
         std::lock_guard lock(shared_->mutex);
-        if (shared_->listener.fault)
-            shared_->listener.fault(line);
+        if (shared_->events)
+            shared_->events->failed(kind, words);
+        return listen::factsOf(kind).retried;
     }
 
-    void listenOnce()
+    bool opened(unsigned rate)
+    {
+        std::lock_guard lock(shared_->mutex);
+        return !shared_->events || shared_->events->opened(rate);
+    }
+
+    CaptureEvents::Next block(std::span<const float> samples, Clock::time_point end)
+    {
+        std::lock_guard lock(shared_->mutex);
+        return shared_->events ? shared_->events->block(samples, end) : CaptureEvents::Next::Gather;
+    }
+
+    bool listenOnce()
     {
         std::unique_ptr<CapturePcm> pcm = makePcm_ ? makePcm_() : nullptr;
-        if (!pcm) {
-            fault("Cannot listen: ALSA's library could not be loaded.");
-            return;
-        }
+        if (!pcm)
+            return fail(Fault::NoLibrary, "ALSA's library could not be loaded");
         int error = pcm->open("default");
         if (error < 0) {
             const std::string said = pcm->problem();
-            fault("Cannot listen (" + (said.empty() ? describe(error) : said) + ").");
-            return;
+            return fail(Fault::CannotOpen, said.empty() ? describe(error) : said);
         }
         unsigned rate = kWantedRate;
         unsigned channels = kWantedChannels;
@@ -108,66 +124,53 @@ private:
         if (error >= 0)
             error = pcm->start();
         if (error < 0 || channels == 0 || rate == 0) {
-            fault("Cannot listen: the sound input would not start (" + describe(error) + ").");
             pcm->close();
-            return;
+            return fail(Fault::WontStart, error < 0 ? describe(error) : "no channel or rate offered");
         }
         noteSound("listening at " + std::to_string(rate) + " Hz, " + std::to_string(channels) + " channel(s)");
-        if (faulted_) {
-            faulted_ = false;
-            std::lock_guard lock(shared_->mutex);
-            if (shared_->listener.back)
-                shared_->listener.back();
-        }
-        read(*pcm, rate, channels);
+        if (opened(rate))
+            read(*pcm, channels);
         pcm->close();
+        return true;
     }
 
-    void read(CapturePcm& pcm, unsigned rate, unsigned channels)
+    void read(CapturePcm& pcm, unsigned channels)
     {
         const auto most = static_cast<unsigned long>(timing_.periodFrames) * kPeriodsHeld;
         std::vector<float> frames(most * channels);
         std::vector<float> mono(most);
-        auto lastHeard = clock_->now();
         while (!stopping()) {
             const int ready = pcm.wait(kWaitSliceMs);
             long got = ready < 0 ? ready : -EAGAIN;
             if (ready > 0)
                 got = pcm.read(frames.data(), most);
             const auto now = clock_->now();
-            if (got == -EAGAIN) {
-                if (now - lastHeard >= std::chrono::milliseconds(timing_.stalledMs)) {
-                    fault("The sound input sends nothing. Listening again when it does.");
+            if (got == -EAGAIN || got == 0) {
+                if (block({}, now) == CaptureEvents::Next::Reopen)
                     return;
-                }
                 continue;
             }
             if (got < 0) {
-                // Overruns while our tone plays are expected: nothing is
-                // read then, or too little.
-                const bool overrun = got == -EPIPE;
-                if (!overrun || !shared_->discarding)
-                    noteSound("listening: " + describe(static_cast<int>(got)));
-                if ((!overrun && got != -ESTRPIPE) || pcm.recover(static_cast<int>(got)) < 0 || pcm.start() < 0) {
-                    fault("The sound input has gone. Listening again when it is back.");
+                // Every overrun is noted, our tone's too: the reader reads
+                // throughout, so one means it fell behind.
+                noteSound("listening: " + describe(static_cast<int>(got)));
+                if ((got != -EPIPE && got != -ESTRPIPE) || pcm.recover(static_cast<int>(got)) < 0 || pcm.start() < 0) {
+                    fail(Fault::Gone, describe(static_cast<int>(got)));
                     return;
                 }
                 continue;
             }
-            lastHeard = now;
-            if (got == 0)
-                continue;
-            const bool atOnce = !shared_->discarding
-                && handOn(frames, static_cast<std::size_t>(got), channels, mono, rate, now);
+            const CaptureEvents::Next next = handOn(frames, static_cast<std::size_t>(got), channels, mono, now);
+            if (next == CaptureEvents::Next::Reopen)
+                return;
             // A full buffer: more is waiting already.
-            if (!atOnce && static_cast<unsigned long>(got) < most)
+            if (next == CaptureEvents::Next::Gather && static_cast<unsigned long>(got) < most)
                 pauseUntil(now + std::chrono::milliseconds(timing_.gatherMs));
         }
     }
 
-    // Whether the listener wants the next audio at once.
-    bool handOn(const std::vector<float>& frames, std::size_t frameCount, unsigned channels, std::vector<float>& mono,
-                unsigned rate, Clock::time_point now)
+    CaptureEvents::Next handOn(const std::vector<float>& frames, std::size_t frameCount, unsigned channels,
+                               std::vector<float>& mono, Clock::time_point now)
     {
         std::span<const float> samples(frames.data(), frameCount);
         if (channels > 1) {
@@ -179,15 +182,13 @@ private:
             }
             samples = std::span<const float>(mono.data(), frameCount);
         }
-        std::lock_guard lock(shared_->mutex);
-        return shared_->listener.audio && shared_->listener.audio(samples, rate, now);
+        return block(samples, now);
     }
 
     std::shared_ptr<SoundCapture::Shared> shared_;
     SoundCapture::PcmMaker makePcm_;
     std::shared_ptr<Clock> clock_;
     SoundCapture::Timing timing_;
-    bool faulted_ = false;
 };
 
 std::unique_ptr<CapturePcm> makeAlsaCapturePcm()
@@ -196,41 +197,63 @@ std::unique_ptr<CapturePcm> makeAlsaCapturePcm()
     return module ? module->makeCapturePcm() : nullptr;
 }
 
+void detachedThread(std::function<void()> work)
+{
+    std::thread(std::move(work)).detach();
+}
+
 } // namespace
 
-SoundCapture::SoundCapture(Listener listener)
-    : SoundCapture(std::move(listener), makeAlsaCapturePcm, Clock::steady(), {})
+SoundCapture::SoundCapture() : SoundCapture(makeAlsaCapturePcm, Clock::steady(), {})
 {
 }
 
-SoundCapture::SoundCapture(Listener listener, PcmMaker makePcm, std::shared_ptr<Clock> clock, Timing timing)
-    : shared_(std::make_shared<Shared>())
+SoundCapture::SoundCapture(PcmMaker makePcm, std::shared_ptr<Clock> clock, Timing timing, ThreadMaker makeThread)
+    : makePcm_(std::move(makePcm)),
+      clock_(std::move(clock)),
+      timing_(timing),
+      makeThread_(makeThread ? std::move(makeThread) : ThreadMaker(detachedThread))
 {
-    shared_->listener = std::move(listener);
-    try {
-        std::thread(Run(shared_, std::move(makePcm), std::move(clock), timing)).detach();
-    } catch (const std::system_error& error) {
-        shared_->finished = true;
-        if (shared_->listener.fault)
-            shared_->listener.fault(std::string("Cannot listen: no thread for the sound input (") + error.what()
-                                    + ").");
-    }
 }
 
 SoundCapture::~SoundCapture()
 {
+    stop();
+}
+
+bool SoundCapture::start(CaptureEvents& events, Fault* kind, std::string* words)
+{
+    stop();
+    // A new state for each start: a thread left stuck in the device keeps
+    // the old one.
+    auto shared = std::make_shared<Shared>();
+    shared->events = &events;
+    try {
+        makeThread_(Run(shared, makePcm_, clock_, timing_));
+    } catch (const std::system_error& error) {
+        // Told to the caller, on its own thread: the events are the
+        // thread's, and there is none.
+        *kind = Fault::NoThread;
+        *words = error.what();
+        return false;
+    }
+    shared_ = std::move(shared);
+    return true;
+}
+
+void SoundCapture::stop()
+{
+    if (!shared_)
+        return;
     std::unique_lock lock(shared_->mutex);
     shared_->stop = true;
-    shared_->listener = {};
+    shared_->events = nullptr;
     shared_->changed.notify_all();
     // The machine's clock: this wait is for the real device, whatever the
     // thread's own clock is.
     shared_->changed.wait_for(lock, kCloseWait, [this] { return shared_->finished; });
-}
-
-void SoundCapture::setDiscarding(bool discarding)
-{
-    shared_->discarding = discarding;
+    lock.unlock();
+    shared_.reset();
 }
 
 } // namespace tonewick

@@ -4,6 +4,7 @@
 #include "Listening.h"
 #include "ProgramRun.h"
 #include "ReadMono.h"
+#include "SoundCapture.h"
 #include "SoundLog.h"
 #include "ToneTargets.h"
 #include "frmTune.h"
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -50,7 +52,8 @@ int main(int argc, char* argv[])
             return tonewick::strings::measureToneFolder(folder, tonewick::readMono, "tonewick");
         };
         // Belongs to the window, and goes with it.
-        auto* listening = new tonewick::Listening(window, targets);
+        auto* listening = new tonewick::Listening(window, targets,
+                                                  [] { return std::make_unique<tonewick::SoundCapture>(); });
         toListening.setListening(listening);
         window.setTuneObserver(&toListening);
         tonewick::offerListening(window, *listening);

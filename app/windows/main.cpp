@@ -8,6 +8,7 @@
 #include "SystemSoundPlayer.h"
 #include "ToneTargets.h"
 #include "Utf16.h"
+#include "WaveInCapture.h"
 #include "frmListen.h"
 #include "frmTune.h"
 
@@ -134,8 +135,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
 
     auto openListen = [&] {
         if (!listen) {
-            listen = std::make_unique<frmListen>(
-                instance, tonewick::strings::measureToneFolder(folder, tonewick::readMono, "tonewick"));
+            tonewick::listen::Listener::Parts parts;
+            parts.targets = [&folder] {
+                return tonewick::strings::measureToneFolder(folder, tonewick::readMono, "tonewick");
+            };
+            parts.capture = [] { return std::make_unique<tonewick::WaveInCapture>(); };
+            listen = std::make_unique<frmListen>(instance, std::move(parts));
         }
         listen->open(window->handle());
     };

@@ -57,6 +57,8 @@ struct Sound {
     bool clip = false;
     double dc = 0;
     double seconds = 1.2;
+    double lead = 0; // of noise (or silence) before the pluck
+    double mute = 0; // the string damped this long after the pluck; 0: never
     // Where the pitch moves: cents from hz at each time in seconds.
     std::function<double(double)> bend;
 };
@@ -80,12 +82,15 @@ std::vector<float> render(const Sound& s, double rate)
         if (s.bend)
             cycles += std::exp2(s.bend(t) / 1200) * s.hz / rate;
         double x = 0;
-        if (s.hz > 0) {
-            const double envelope = std::min(1.0, t / 0.003) * std::exp(-t / 0.8);
+        if (s.hz > 0 && i >= static_cast<std::size_t>(s.lead * rate)) {
+            const double since = (i - static_cast<std::size_t>(s.lead * rate)) / rate;
+            double envelope = std::min(1.0, since / 0.003) * std::exp(-since / 0.8);
+            if (s.mute > 0 && since > s.mute)
+                envelope *= std::exp(-(since - s.mute) / 0.005);
             for (std::size_t k = 1; k <= s.partials.size(); ++k) {
                 const double f = partialHz(s, static_cast<int>(k));
                 if (f < rate / 2)
-                    x += s.partials[k - 1] * std::exp(-t * k / 3.0) * std::sin(twoPi * f * at);
+                    x += s.partials[k - 1] * std::exp(-since * k / 3.0) * std::sin(twoPi * f * at);
             }
             x *= envelope;
         }
@@ -177,6 +182,12 @@ void synthetic()
         {"silence", Sound{}, 48000, -1},
         {"noise alone", with(0, [](Sound& s) { s.noise = 0.3; }), 48000, -1},
         {"50 Hz hum alone", with(0, [](Sound& s) { s.hum = 0.5; }), 48000, -1},
+        // Under what was once a fixed level gate (-70 dBFS), which no
+        // longer stops them.
+        {"faint noise alone", with(0, [](Sound& s) { s.noise = 0.3, s.gain = 0.0005; }), 48000, -1},
+        {"faint 60 Hz buzz alone",
+         with(0, [](Sound& s) { s.hum = 0.5, s.humHz = 60, s.humPartials = {1, 0.7, 0.5, 0.3}, s.gain = 0.0005; }),
+         48000, -1},
         // A rectifier's buzz: its second harmonic in the range.
         {"60 Hz buzz alone", with(0, [](Sound& s) { s.hum = 0.5, s.humHz = 60, s.humPartials = {1, 0.7, 0.5, 0.3}; }),
          44100, -1},
@@ -244,6 +255,101 @@ void anyBlockSize()
                 CHECK(same != reference.at.end() && hz == same->second);
             }
         }
+    }
+}
+
+std::vector<float> mixed(std::vector<float> a, const std::vector<float>& b, std::size_t at)
+{
+    a.resize(std::max(a.size(), at + b.size()));
+    for (std::size_t i = 0; i < b.size(); ++i)
+        a[at + i] += b[i];
+    return a;
+}
+
+// A string is followed as long as it stands clear of the room's noise, with
+// no level of its own that stops it: a quiet pluck is read, right, until it
+// sinks to a few decibels over the noise heard before it, and a damped
+// string is not read on in the noise after it.
+void followed()
+{
+    const double rate = 48000;
+    struct Follow {
+        const char* name;
+        Sound sound;
+        double readUntil;   // seconds: readings, within a cent, at least this late
+        double nothingFrom; // and none after this; 0: no bound
+    };
+    const auto quiet = [](Sound& s) { s.gain = 0.0005, s.seconds = 3; };
+    const std::vector<Follow> cases{
+        // Peaks at -66 dBFS, under -80 dBFS by 1.6 s: no noise, so read to
+        // the end.
+        {"quiet pluck, no noise", with(392, quiet), 2.9, 0},
+        // Noise heard for 1 s first, the pluck's level 19 dB over it at
+        // first, 10 dB over it 0.8 s on: read for at least 90 % of that.
+        {"quiet pluck in noise", with(261.63, [&](Sound& s) { quiet(s), s.noise = 0.1, s.lead = 1; }), 1.72, 0},
+        {"damped in noise", with(329.63, [&](Sound& s) { quiet(s), s.noise = 0.1, s.lead = 1, s.mute = 0.5; }), 1.45,
+         1.65},
+    };
+    for (const Follow& c : cases) {
+        tonewick::testing::Row row(c.name);
+        const Readings r = listen(render(c.sound, rate), rate, 256);
+        double last = 0;
+        for (const auto& [t, hz] : r.at) {
+            if (!hz)
+                continue;
+            last = t;
+            // Within a cent while the pluck stands 10 dB over the noise,
+            // never a wrong reading after.
+            const double tolerance = t <= c.readUntil ? 1 : 5;
+            if (t > c.sound.lead + 0.05 && !CHECK(std::abs(cents(*hz, c.sound.hz)) < tolerance))
+                std::printf("  at %.3f s: %.3f Hz\n", t, *hz);
+        }
+        if (!CHECK(last >= c.readUntil) | !CHECK(c.nothingFrom == 0 || last < c.nothingFrom))
+            std::printf("  the last reading at %.3f s\n", last);
+    }
+}
+
+// A new string plucked while another rings, quieter than it maybe, is read
+// soon after its onset, in the detector's own frames, and the old string is
+// never read again.
+void overRinging()
+{
+    const double rate = 48000;
+    struct Over {
+        const char* name;
+        double oldHz, newHz, newGain;
+    };
+    const std::vector<Over> cases{
+        {"G over E, as loud", 329.63, 392, 0.5},
+        {"E over G, 6 dB down", 392, 329.63, 0.25},
+        {"C over A, 12 dB down", 440, 261.63, 0.125},
+        {"A over G, 6 dB down", 392, 440, 0.25},
+    };
+    const std::size_t at = 36000; // 0.75 s
+    for (const Over& c : cases) {
+        tonewick::testing::Row row(c.name);
+        const auto old = render(with(c.oldHz, [](Sound& s) { s.seconds = 2; }), rate);
+        const auto fresh = render(with(c.newHz, [&](Sound& s) { s.gain = c.newGain, s.seconds = 1.25; }), rate);
+        const auto samples = mixed(old, fresh, at);
+        PitchDetector detector(rate);
+        std::int64_t last = 0, firstRight = -1;
+        int oldAfter = 0;
+        for (std::size_t i = 0; i < samples.size(); i += 256) {
+            const auto hz = detector.feed({samples.data() + i, std::min<std::size_t>(256, samples.size() - i)});
+            if (detector.readingEnd() == last)
+                continue;
+            last = detector.readingEnd();
+            // A reading ending within a hop of the onset has not heard it.
+            if (!hz || last <= static_cast<std::int64_t>(at + 480))
+                continue;
+            if (std::abs(cents(*hz, c.oldHz)) < 50)
+                ++oldAfter;
+            else if (firstRight < 0 && std::abs(cents(*hz, c.newHz)) < 1)
+                firstRight = last;
+        }
+        CHECK_EQ(oldAfter, 0);
+        if (!CHECK(firstRight > 0 && firstRight - static_cast<std::int64_t>(at) <= 7200))
+            std::printf("  first right %.0f ms after the onset\n", (firstRight - double(at)) / rate * 1000);
     }
 }
 
@@ -381,6 +487,8 @@ int main()
         {"anyBlockSize", anyBlockSize},
         {"resetForgets", resetForgets},
         {"replucked", replucked},
+        {"followed", followed},
+        {"overRinging", overRinging},
         {"brokenInput", brokenInput},
         {"measured", measured},
         {"nothingUntilTheFirstFeed", nothingUntilTheFirstFeed},

@@ -126,10 +126,77 @@ void plucks()
     }
 }
 
+std::vector<float> loaded(const char* file)
+{
+    std::ifstream in(folder + "/" + file + ".wav", std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    const auto sound = tonewick::wav::decodeMono(bytes);
+    return sound ? sound->samples : std::vector<float>{};
+}
+
+// A real pluck over another still ringing, as loud or quieter, each rendered
+// alone and added:
+// the new one is read within 150 ms of its onset, within a cent of its own
+// render over the same stretch, and the old one never again.
+void overRinging()
+{
+    struct Over {
+        const char* old;
+        const char* fresh;
+        double delay; // seconds
+        float gain;   // of the new pluck
+    };
+    const Over cases[] = {{"nylon-e4", "nylon-g4", 0.7, 1},
+                          {"nylon-g4", "nylon-e4", 0.6, 0.25},
+                          {"nylon-a4", "nylon-c4", 0.8, 0.1},
+                          {"nylon-c4", "steel-a4", 0.9, 0.5}};
+    const double rate = 48000;
+    for (const Over& c : cases) {
+        tonewick::testing::Row row(std::string(c.fresh) + " over " + c.old);
+        const auto old = loaded(c.old), fresh = loaded(c.fresh);
+        if (!CHECK(!old.empty() && !fresh.empty()))
+            continue;
+        const auto at = static_cast<std::size_t>(c.delay * rate);
+        std::vector<float> alone(at + fresh.size(), 0.0f);
+        for (std::size_t i = 0; i < fresh.size(); ++i)
+            alone[at + i] = c.gain * fresh[i];
+        std::vector<float> mix = alone;
+        for (std::size_t i = 0; i < old.size(); ++i)
+            mix[i] += old[i];
+        // Onsets 0.1 s into each file (README.md).
+        const auto onset = static_cast<std::int64_t>(at + 0.1 * rate);
+        const double oldHz = measurePitch(old, rate).value_or(0), newHz = measurePitch(fresh, rate).value_or(0);
+        const auto band = reference::bandPassed(alone, rate, newHz);
+        PitchDetector detector(rate);
+        std::int64_t last = 0, firstRight = -1;
+        int oldAfter = 0;
+        for (std::size_t i = 0; i < mix.size(); i += 256) {
+            const auto hz = detector.feed(
+                std::span<const float>(mix).subspan(i, std::min<std::size_t>(256, mix.size() - i)));
+            if (detector.readingEnd() == last)
+                continue;
+            last = detector.readingEnd();
+            if (!hz || last <= onset + 480)
+                continue;
+            if (std::abs(cents(*hz, oldHz)) < std::abs(cents(*hz, newHz)))
+                ++oldAfter;
+            const auto truth = reference::crossingsIn(
+                band, rate, static_cast<std::size_t>(std::max(onset, detector.readingStart())),
+                static_cast<std::size_t>(last));
+            if (firstRight < 0 && truth && std::abs(cents(*hz, *truth)) <= 1)
+                firstRight = last;
+        }
+        CHECK(oldHz > 0 && newHz > 0);
+        CHECK_EQ(oldAfter, 0);
+        if (!CHECK(firstRight > 0 && firstRight - onset <= static_cast<std::int64_t>(0.15 * rate)))
+            std::printf("  first right %.0f ms after the onset\n", (firstRight - double(onset)) / rate * 1000);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     folder = argc > 1 ? argv[1] : "tests/plucks";
-    return tonewick::testing::run({{"plucks", plucks}});
+    return tonewick::testing::run({{"plucks", plucks}, {"overRinging", overRinging}});
 }

@@ -4,13 +4,16 @@
 #include "Check.h"
 #include "FakeDevice.h"
 #include "SoundCapture.h"
+#include "SoundDiagnostics.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -136,25 +139,40 @@ private:
     FakeClock::time_point madeUntil_{};
 };
 
-// What the listener heard, in order: "audio RATE N FIRST", "fault LINE", "back".
-struct Heard {
+// What the capture told, in order: "opened RATE", "audio N FIRST",
+// "fault KIND WORDS"; and the sizes of all its blocks, empty ones too.
+struct Heard : listen::CaptureEvents {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::string> events;
-    std::vector<std::size_t> sizes; // of every block
-    int hurryAfter = -1;            // the block after which the next is wanted at once
+    std::vector<std::size_t> sizes; // of every block with samples
+    int empties = 0;
+    int hurryAfter = -1;  // the block after which the next is wanted at once
+    int reopenAfter = -1; // the block after which the device is to be opened again
+    bool takeRate = true;
 
-    SoundCapture::Listener listener()
+    bool opened(unsigned rate) override
     {
-        return {[this](std::span<const float> s, unsigned rate, Clock::time_point) {
-                    add("audio " + std::to_string(rate) + " " + std::to_string(s.size()) + " "
-                        + std::to_string(s.empty() ? -1 : static_cast<int>(s[0] * 100 + 0.5f)));
-                    std::lock_guard lock(mutex);
-                    sizes.push_back(s.size());
-                    changed.notify_all();
-                    return static_cast<int>(sizes.size()) == hurryAfter;
-                },
-                [this](const std::string& line) { add("fault " + line); }, [this] { add("back"); }};
+        add("opened " + std::to_string(rate));
+        return takeRate;
+    }
+    Next block(std::span<const float> s, listen::TimePoint) override
+    {
+        if (s.empty()) {
+            std::lock_guard lock(mutex);
+            ++empties;
+            return Next::Gather;
+        }
+        add("audio " + std::to_string(s.size()) + " " + std::to_string(static_cast<int>(s[0] * 100 + 0.5f)));
+        std::lock_guard lock(mutex);
+        sizes.push_back(s.size());
+        changed.notify_all();
+        const int n = static_cast<int>(sizes.size());
+        return n == reopenAfter ? Next::Reopen : n == hurryAfter ? Next::AtOnce : Next::Gather;
+    }
+    void failed(listen::Fault kind, const std::string& words) override
+    {
+        add("fault " + std::to_string(static_cast<int>(kind)) + " " + words);
     }
     void add(std::string e)
     {
@@ -165,24 +183,51 @@ struct Heard {
         events.push_back(std::move(e));
         changed.notify_all();
     }
-    // Waits (in real time, briefly) until n events are in; all of them, one
+    // Waits (in real time, briefly) until n events are in; the first n, one
     // a line.
     std::string until(std::size_t n)
     {
         std::unique_lock lock(mutex);
         changed.wait_for(lock, std::chrono::seconds(10), [&] { return events.size() >= n; });
         std::string all;
-        for (const std::string& e : events)
-            all += e + '\n';
+        for (std::size_t i = 0; i < std::min(n, events.size()); ++i)
+            all += events[i] + '\n';
         return all;
     }
 };
 
-// Every piece as it comes.
-const SoundCapture::Timing kTiming{1000, 3000, 960, 0};
-
-void faultsToldOnceAndListeningAgain()
+std::string fault(listen::Fault kind, const std::string& words)
 {
+    return "fault " + std::to_string(static_cast<int>(kind)) + " " + words + "\n";
+}
+
+// Every piece as it comes.
+const SoundCapture::Timing kTiming{960, 0};
+
+// A capture of the fake device on the fake clock, started.
+struct Started {
+    std::shared_ptr<CaptureClock> clock = std::make_shared<CaptureClock>();
+    SoundCapture capture;
+    Started(Device& device, Heard& heard, SoundCapture::Timing timing = kTiming)
+        : capture([&device, c = clock] { return std::make_unique<FakeCapture>(device, *c); }, clock, timing)
+    {
+        listen::Fault kind{};
+        std::string words;
+        CHECK(capture.start(heard, &kind, &words));
+    }
+};
+
+std::mutex notesMutex;
+std::vector<std::string> notes;
+void keepNote(const std::string& note)
+{
+    std::lock_guard lock(notesMutex);
+    notes.push_back(note);
+}
+
+void opensFailsAndOpensAgain()
+{
+    using listen::Fault;
     struct Case {
         const char* name;
         std::vector<Session> sessions;
@@ -194,39 +239,31 @@ void faultsToldOnceAndListeningAgain()
          {{-ECONNREFUSED, "PulseAudio: Unable to connect: Connection refused"},
           {-ECONNREFUSED, "PulseAudio: Unable to connect: Connection refused"},
           {}},
-         "fault Cannot listen (PulseAudio: Unable to connect: Connection refused).\nback\n"
-         "audio 48000 960 10\n",
+         fault(Fault::CannotOpen, "PulseAudio: Unable to connect: Connection refused")
+             + fault(Fault::CannotOpen, "PulseAudio: Unable to connect: Connection refused")
+             + "opened 48000\naudio 960 10\n",
          3},
         {"vanishes, then is back",
-         {{0, "", 48000, 1, 3, -ENODEV}, {-ENOENT, ""}, {-ENOENT, ""}, {}},
-         "audio 48000 960 10\n"
-         "fault The sound input has gone. Listening again when it is back.\nback\n"
-         "audio 48000 960 10\n",
-         4},
-        {"stalls, then sends again",
-         {{0, "", 48000, 1, 3, 0}, {}},
-         "audio 48000 960 10\n"
-         "fault The sound input sends nothing. Listening again when it does.\nback\n"
-         "audio 48000 960 10\n",
-         2},
-        {"offers 44.1 kHz stereo: mixed to mono", {{0, "", 44100, 2}}, "audio 44100 960 15\n", 1},
-        {"overruns at the start: picked up, not told", {{0, "", 48000, 1, 1000000, 0, 3}}, "audio 48000 960 10\n", 1},
+         {{0, "", 48000, 1, 3, -ENODEV}, {-ENOENT, ""}, {}},
+         "opened 48000\naudio 960 10\n" + fault(Fault::Gone, std::strerror(ENODEV))
+             + fault(Fault::CannotOpen, std::strerror(ENOENT)) + "opened 48000\naudio 960 10\n",
+         3},
+        {"offers 44.1 kHz stereo: mixed to mono", {{0, "", 44100, 2}}, "opened 44100\naudio 960 15\n", 1},
+        {"overruns at the start: picked up", {{0, "", 48000, 1, 1000000, 0, 3}}, "opened 48000\naudio 960 10\n", 1},
         // A server's pieces need not be periods: a piece read in part stays
         // held by the sound library.
         {"brings more than a period: all of it read at once",
          {{0, "", 48000, 1, 1000000, 0, 0, false, 2400}},
-         "audio 48000 2400 10\n",
+         "opened 48000\naudio 2400 10\n",
          1},
     };
     for (const Case& c : cases) {
         tonewick::testing::Row row(c.name);
-        auto clock = std::make_shared<CaptureClock>();
         Device device;
         device.sessions.assign(c.sessions.begin(), c.sessions.end());
         Heard heard;
         {
-            SoundCapture capture(
-                heard.listener(), [&] { return std::make_unique<FakeCapture>(device, *clock); }, clock, kTiming);
+            Started started(device, heard);
             CHECK_EQ(heard.until(static_cast<std::size_t>(std::count(c.expected.begin(), c.expected.end(), '\n'))),
                      c.expected);
         }
@@ -235,19 +272,92 @@ void faultsToldOnceAndListeningAgain()
     }
 }
 
+// Every overrun is noted, while our tone plays too: the reader reads all
+// the while, so an overrun says it fell behind.
+void overrunsAreNoted()
+{
+    setSoundDiagnosticSink(keepNote);
+    Device device;
+    device.sessions = {{0, "", 48000, 1, 1000000, 0, 3}};
+    Heard heard;
+    {
+        Started started(device, heard);
+        started.capture.ourTone(true);
+        CHECK_EQ(heard.until(2), std::string("opened 48000\naudio 960 10\n"));
+    }
+    setSoundDiagnosticSink(nullptr);
+    std::lock_guard lock(notesMutex);
+    CHECK_EQ(std::count_if(notes.begin(), notes.end(),
+                           [](const std::string& n) { return n == "listening: " + std::string(std::strerror(EPIPE)); }),
+             3);
+}
+
+// A device that sends nothing: an empty block at least every quarter of a
+// second of its clock, and opened again when the listener says so; a rate
+// the listener will not take, the same.
+void quietAndReopened()
+{
+    Device device;
+    device.sessions = {{}};
+    Heard heard;
+    heard.reopenAfter = 2;
+    {
+        Started started(device, heard);
+        CHECK_EQ(heard.until(4), std::string("opened 48000\naudio 960 10\nopened 48000\naudio 960 10\n"));
+    }
+    Device stalled;
+    stalled.sessions = {{0, "", 48000, 1, 1, 0}};
+    Heard quiet;
+    {
+        Started started(stalled, quiet);
+        CHECK_EQ(quiet.until(2), std::string("opened 48000\naudio 960 10\n"));
+        const auto from = started.clock->now();
+        while (started.clock->now() - from < std::chrono::seconds(10))
+            std::this_thread::yield();
+        std::lock_guard lock(quiet.mutex);
+        // 200 ms a wait.
+        CHECK(quiet.empties >= 45);
+    }
+    Device picky;
+    picky.sessions = {{}};
+    Heard refusing;
+    refusing.takeRate = false;
+    {
+        Started started(picky, refusing);
+        CHECK_EQ(refusing.until(2), std::string("opened 48000\nopened 48000\n"));
+    }
+}
+
+// No thread for the device: the caller is told, on its own thread, and the
+// events never.
+void noThread()
+{
+    Device device;
+    device.sessions = {{}};
+    Heard heard;
+    SoundCapture capture([&] { return std::make_unique<FakeCapture>(device, *std::make_shared<CaptureClock>()); },
+                         std::make_shared<CaptureClock>(), kTiming,
+                         [](std::function<void()>) { throw std::system_error(EAGAIN, std::generic_category()); });
+    listen::Fault kind = listen::Fault::Gone;
+    std::string words;
+    CHECK(!capture.start(heard, &kind, &words));
+    CHECK(kind == listen::Fault::NoThread);
+    CHECK(!words.empty());
+    std::lock_guard lock(heard.mutex);
+    CHECK(heard.events.empty());
+}
+
 void gatheredUnlessASoundBegins()
 {
     // Pieces of 20 ms, gathered for 80 ms; the third block asks for the
     // next at once (a pluck began in it).
-    auto clock = std::make_shared<CaptureClock>();
     Device device;
     device.sessions = {{}};
     Heard heard;
     heard.hurryAfter = 3;
     std::vector<std::size_t> sizes;
     {
-        SoundCapture capture(heard.listener(), [&] { return std::make_unique<FakeCapture>(device, *clock); }, clock,
-                             {1000, 3000, 960, 80});
+        Started started(device, heard, {960, 80});
         std::unique_lock lock(heard.mutex);
         heard.changed.wait_for(lock, std::chrono::seconds(10), [&] { return heard.sizes.size() >= 5; });
         sizes.assign(heard.sizes.begin(), heard.sizes.begin() + std::min<std::size_t>(5, heard.sizes.size()));
@@ -255,32 +365,28 @@ void gatheredUnlessASoundBegins()
     CHECK(sizes == std::vector<std::size_t>({960, 3840, 3840, 960, 3840}));
 }
 
-void ourToneIsThrownAway()
+// While our tone plays the device still hands on every block: the core's
+// gate keeps the tone out, and the device keeps count of time.
+void ourToneStillFlows()
 {
-    auto clock = std::make_shared<CaptureClock>();
     Device device;
     device.sessions = {{}};
     Heard heard;
-    SoundCapture capture(
-        heard.listener(), [&] { return std::make_unique<FakeCapture>(device, *clock); }, clock, kTiming);
-    CHECK_EQ(heard.until(1), std::string("audio 48000 960 10\n"));
-    capture.setDiscarding(true);
+    Started started(device, heard);
+    CHECK_EQ(heard.until(2), std::string("opened 48000\naudio 960 10\n"));
+    started.capture.ourTone(true);
+    std::size_t before = 0;
     {
         std::lock_guard lock(heard.mutex);
-        heard.events.clear();
+        before = heard.sizes.size();
     }
-    // Five seconds of a play: nothing comes but the one block that may have
-    // been on its way as the play began.
-    const auto before = clock->now();
-    while (clock->now() - before < std::chrono::seconds(5))
+    const auto from = started.clock->now();
+    while (started.clock->now() - from < std::chrono::seconds(5))
         std::this_thread::yield();
-    {
-        std::lock_guard lock(heard.mutex);
-        CHECK(heard.events.size() <= 1);
-        heard.events.clear();
-    }
-    capture.setDiscarding(false);
-    CHECK_EQ(heard.until(1), std::string("audio 48000 960 10\n"));
+    started.capture.ourTone(false);
+    std::lock_guard lock(heard.mutex);
+    // 20 ms a piece: about 250 in five seconds.
+    CHECK(heard.sizes.size() - before >= 200);
 }
 
 void aHungDeviceNeverHoldsTheWindow()
@@ -291,9 +397,11 @@ void aHungDeviceNeverHoldsTheWindow()
     Heard heard;
     const auto start = std::chrono::steady_clock::now();
     {
-        SoundCapture capture(
-            heard.listener(), [device, clock] { return std::make_unique<FakeCapture>(*device, *clock); }, clock,
-            kTiming);
+        SoundCapture capture([device, clock] { return std::make_unique<FakeCapture>(*device, *clock); }, clock,
+                             kTiming);
+        listen::Fault kind{};
+        std::string words;
+        CHECK(capture.start(heard, &kind, &words));
         while (true) {
             std::lock_guard lock(device->mutex);
             if (device->opens > 0)
@@ -318,9 +426,12 @@ void aHungDeviceNeverHoldsTheWindow()
 int main()
 {
     return tonewick::testing::run({
-        {"faults told once, and listening again", faultsToldOnceAndListeningAgain},
+        {"opens, fails and opens again", opensFailsAndOpensAgain},
+        {"overruns are noted", overrunsAreNoted},
+        {"quiet, and opened again", quietAndReopened},
+        {"no thread", noThread},
         {"gathered, unless a sound begins", gatheredUnlessASoundBegins},
-        {"our tone is thrown away", ourToneIsThrownAway},
+        {"our tone still flows", ourToneStillFlows},
         {"a hung device never holds the window", aHungDeviceNeverHoldsTheWindow},
     });
 }

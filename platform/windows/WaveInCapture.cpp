@@ -5,7 +5,11 @@
 
 #include <mmsystem.h>
 
+#include <chrono>
+
 namespace tonewick {
+
+using listen::Fault;
 
 struct WaveInCapture::Calls {
     UINT(WINAPI* getNumDevs)();
@@ -22,6 +26,9 @@ struct WaveInCapture::Calls {
 
 namespace {
 
+const wchar_t* const kMessageClass = L"TonewickWaveIn";
+constexpr UINT_PTR kTimer = 1;
+
 template <typename F> bool lookUp(HMODULE library, const char* name, F*& call)
 {
     call = reinterpret_cast<F*>(reinterpret_cast<void*>(GetProcAddress(library, name)));
@@ -30,17 +37,32 @@ template <typename F> bool lookUp(HMODULE library, const char* name, F*& call)
 
 } // namespace
 
-WaveInCapture::WaveInCapture(const wchar_t* library) : libraryName_(library)
+WaveInCapture::WaveInCapture(const wchar_t* library, Clock clock)
+    : libraryName_(library),
+      clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); }))
 {
 }
 
-WaveInCapture::WaveInCapture(HMODULE standIn) : libraryName_(L"the stand-in"), standIn_(standIn)
+WaveInCapture::WaveInCapture(HMODULE standIn, Clock clock)
+    : libraryName_(L"the stand-in"),
+      standIn_(standIn),
+      clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); }))
 {
 }
 
 WaveInCapture::~WaveInCapture()
 {
-    close();
+    stop();
+}
+
+Fault WaveInCapture::faultOfOpen(MMRESULT result)
+{
+    switch (result) {
+    case MMSYSERR_BADDEVICEID:
+    case MMSYSERR_NODRIVER: return Fault::NoDevice;
+    case MMSYSERR_ALLOCATED: return Fault::InUse;
+    default: return Fault::CannotOpen;
+    }
 }
 
 bool WaveInCapture::load(std::string* why)
@@ -66,15 +88,65 @@ bool WaveInCapture::load(std::string* why)
     return true;
 }
 
-WaveInCapture::Fault WaveInCapture::open(HWND window, std::string* why)
+bool WaveInCapture::start(listen::CaptureEvents& events, Fault* kind, std::string* words)
+{
+    stop();
+    static const bool registered = [] {
+        WNDCLASSEXW c{};
+        c.cbSize = sizeof c;
+        c.lpfnWndProc = messageProc;
+        c.hInstance = GetModuleHandleW(nullptr);
+        c.lpszClassName = kMessageClass;
+        return RegisterClassExW(&c) != 0;
+    }();
+    messages_.reset(registered ? CreateWindowExW(0, kMessageClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                                 GetModuleHandleW(nullptr), this)
+                               : nullptr);
+    if (!messages_) {
+        *kind = Fault::CannotOpen;
+        *words = "no window for the device's messages (" + systemErrorText(GetLastError()) + ")";
+        return false;
+    }
+    events_ = &events;
+    paused_ = false;
+    SetTimer(messages_.get(), kTimer, static_cast<UINT>(listen::kQuietBlockEvery.count()), nullptr);
+    open();
+    return true;
+}
+
+void WaveInCapture::stop()
 {
     close();
-    if (!load(why))
-        return Fault::NoLibrary;
-    if (calls_->getNumDevs() == 0) {
-        *why = "the system lists no recording device";
-        return Fault::NoDevice;
-    }
+    events_ = nullptr;
+    retrying_ = false;
+    messages_.reset();
+}
+
+void WaveInCapture::fail(Fault kind, const std::string& words)
+{
+    close();
+    retrying_ = listen::factsOf(kind).retried;
+    retryAt_ = clock_() + listen::kRetryEvery;
+    if (events_)
+        events_->failed(kind, words);
+}
+
+void WaveInCapture::again()
+{
+    close();
+    retrying_ = true;
+    retryAt_ = clock_() + listen::kRetryEvery;
+}
+
+void WaveInCapture::open()
+{
+    close();
+    retrying_ = false;
+    std::string why;
+    if (!load(&why))
+        return fail(Fault::NoLibrary, why);
+    if (calls_->getNumDevs() == 0)
+        return fail(Fault::NoDevice, "the system lists no recording device");
     struct Offer {
         unsigned rate, channels;
     };
@@ -88,7 +160,8 @@ WaveInCapture::Fault WaveInCapture::open(HWND window, std::string* why)
         format.nBlockAlign = static_cast<WORD>(offer.channels * 2);
         format.nAvgBytesPerSec = offer.rate * format.nBlockAlign;
         HWAVEIN device = nullptr;
-        result = calls_->open(&device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(window), 0, CALLBACK_WINDOW);
+        result = calls_->open(&device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(messages_.get()), 0,
+                              CALLBACK_WINDOW);
         if (result == MMSYSERR_NOERROR) {
             device_ = {device, CloseDevice{calls_.get(), &headers_}};
             rate_ = offer.rate;
@@ -101,8 +174,7 @@ WaveInCapture::Fault WaveInCapture::open(HWND window, std::string* why)
     if (!device_) {
         wchar_t text[MAXERRORLENGTH] = {};
         calls_->errorText(result, text, MAXERRORLENGTH);
-        *why = narrow(text) + " (waveIn error " + std::to_string(result) + ")";
-        return result == MMSYSERR_BADDEVICEID || result == MMSYSERR_NODRIVER ? Fault::NoDevice : Fault::Refused;
+        return fail(faultOfOpen(result), narrow(text) + " (waveIn error " + std::to_string(result) + ")");
     }
 
     const size_t frames = rate_ * kBlockMs / 1000;
@@ -111,31 +183,25 @@ WaveInCapture::Fault WaveInCapture::open(HWND window, std::string* why)
         headers_[i] = WAVEHDR{};
         headers_[i].lpData = reinterpret_cast<LPSTR>(buffers_[i].data());
         headers_[i].dwBufferLength = static_cast<DWORD>(buffers_[i].size() * sizeof(short));
-        if (calls_->prepare(device_.get(), &headers_[i], sizeof(WAVEHDR)) != MMSYSERR_NOERROR
-            || calls_->addBuffer(device_.get(), &headers_[i], sizeof(WAVEHDR)) != MMSYSERR_NOERROR) {
-            close();
-            *why = "the device would not take its buffers";
-            return Fault::Refused;
-        }
+        if ((result = calls_->prepare(device_.get(), &headers_[i], sizeof(WAVEHDR))) != MMSYSERR_NOERROR
+            || (result = calls_->addBuffer(device_.get(), &headers_[i], sizeof(WAVEHDR))) != MMSYSERR_NOERROR)
+            return fail(Fault::WontStart, "it would not take its buffers, waveIn error " + std::to_string(result));
     }
-    if ((result = calls_->start(device_.get())) != MMSYSERR_NOERROR) {
-        close();
-        *why = "the device would not start (waveIn error " + std::to_string(result) + ")";
-        return Fault::Refused;
-    }
+    if (!paused_ && (result = calls_->start(device_.get())) != MMSYSERR_NOERROR)
+        return fail(Fault::WontStart, "waveIn error " + std::to_string(result));
     mono_.reserve(frames);
-    return Fault::None;
+    if (events_ && !events_->opened(rate_))
+        again();
 }
 
-void WaveInCapture::pause()
+void WaveInCapture::ourTone(bool playing)
 {
-    if (device_)
+    paused_ = playing;
+    if (!device_)
+        return;
+    if (playing)
         calls_->stop(device_.get());
-}
-
-void WaveInCapture::resume()
-{
-    if (device_)
+    else
         calls_->start(device_.get());
 }
 
@@ -158,14 +224,26 @@ void WaveInCapture::close()
     headers_.fill(WAVEHDR{});
 }
 
-std::span<const float> WaveInCapture::take(WPARAM wParam, LPARAM lParam, bool* lost)
+void WaveInCapture::tick()
 {
-    *lost = false;
+    if (!events_)
+        return;
+    const listen::TimePoint now = clock_();
+    if (device_) {
+        if (events_->block({}, now) == listen::CaptureEvents::Next::Reopen)
+            again();
+    } else if (retrying_ && now >= retryAt_) {
+        open();
+    }
+}
+
+void WaveInCapture::take(WPARAM wParam, LPARAM lParam)
+{
     auto* header = reinterpret_cast<WAVEHDR*>(lParam);
     const bool ours = device_ && reinterpret_cast<HWAVEIN>(wParam) == device_.get() && header >= headers_.data()
         && header < headers_.data() + headers_.size() && (header->dwFlags & WHDR_DONE);
-    if (!ours)
-        return {};
+    if (!ours || !events_)
+        return;
     const auto* samples = reinterpret_cast<const short*>(header->lpData);
     const size_t frames = header->dwBytesRecorded / (2 * channels_);
     mono_.resize(frames);
@@ -177,8 +255,28 @@ std::span<const float> WaveInCapture::take(WPARAM wParam, LPARAM lParam, bool* l
     }
     header->dwFlags &= ~WHDR_DONE;
     if (calls_->addBuffer(device_.get(), header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR)
-        *lost = true;
-    return mono_;
+        return fail(Fault::Gone, "the device took no block back");
+    if (!mono_.empty() && events_->block(mono_, clock_()) == listen::CaptureEvents::Next::Reopen)
+        again();
+}
+
+LRESULT CALLBACK WaveInCapture::messageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE)
+        SetWindowLongPtrW(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+    auto* self = reinterpret_cast<WaveInCapture*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self && window == self->messages_.get()) {
+        if (message == MM_WIM_DATA) {
+            self->take(wParam, lParam);
+            return 0;
+        }
+        if (message == WM_TIMER && wParam == kTimer) {
+            self->tick();
+            return 0;
+        }
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 } // namespace tonewick

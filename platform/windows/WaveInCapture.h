@@ -1,8 +1,12 @@
 #pragma once
 
+#include "Capture.h"
+#include "Owner.h"
+
 #include <windows.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -11,48 +15,58 @@
 
 namespace tonewick {
 
-// The system's default recording device through waveIn, on the thread of the
-// window that gets its messages (MM_WIM_DATA): no thread of our own. winmm is
-// loaded from the system's folder at the first open, as the plays load it.
-class WaveInCapture {
+// The system's default recording device through waveIn, on the thread that
+// starts it (the window's): its blocks come as MM_WIM_DATA to a message-only
+// window of its own, and a timer on it gives the empty blocks of a quiet
+// device and opens a failed one again. No thread of our own. winmm is loaded
+// from the system's folder at the first start, as the plays load it.
+class WaveInCapture : public listen::Capture {
 public:
+    // Where the time comes from; a test gives its own.
+    using Clock = std::function<listen::TimePoint()>;
+
     // Another library than winmm.dll only for a test.
-    explicit WaveInCapture(const wchar_t* library = L"winmm.dll");
+    explicit WaveInCapture(const wchar_t* library = L"winmm.dll", Clock clock = {});
     // A test's own stand-in for winmm, already loaded.
-    explicit WaveInCapture(HMODULE standIn);
-    ~WaveInCapture();
+    WaveInCapture(HMODULE standIn, Clock clock);
+    ~WaveInCapture() override;
     WaveInCapture(const WaveInCapture&) = delete;
     WaveInCapture& operator=(const WaveInCapture&) = delete;
 
-    enum class Fault { None, NoLibrary, NoDevice, Refused };
-    // Opens the default device, 16-bit, 48 kHz mono where it offers it, else
-    // the first it takes of 44.1 kHz mono and both rates in stereo, and
-    // starts it; its blocks come to `window` as MM_WIM_DATA. On failure, the
-    // kind and the system's words in *why.
-    Fault open(HWND window, std::string* why);
-    // Stops the device and gives it back; nothing more comes from it.
-    void close();
+    bool start(listen::CaptureEvents& events, listen::Fault* kind, std::string* words) override;
+    void stop() override;
     // While our own tone plays: the device stops hearing, and starts again
-    // after. What it would hear is thrown away anyway, and a device left
+    // after. What it would hear is kept out anyway, and a device left
     // running with the thread blocked overflows, which on a loaded machine
     // disturbed the play itself (under Wine).
-    void pause();
-    void resume();
-    bool isOpen() const { return device_ != nullptr; }
-    unsigned rate() const { return rate_; }
-    // The samples of an MM_WIM_DATA message, mono in [-1, 1], the block given
-    // back to the device; empty for a message that is not of this opening.
-    // *lost is set when the device would not take the block back (it went).
-    std::span<const float> take(WPARAM wParam, LPARAM lParam, bool* lost);
+    void ourTone(bool playing) override;
+
+    // What the timer does: an empty block while the device is open, and an
+    // attempt to open it once its retry is due. A test calls it on its clock.
+    void tick();
 
     // 320 ms of room: on a loaded machine the thread may come late, and a
     // device with no block to fill drops what it hears.
     static constexpr int kBlocks = 16;
     static constexpr unsigned kBlockMs = 20;
 
+    // What each of waveInOpen's refusals is.
+    static listen::Fault faultOfOpen(MMRESULT result);
+
 private:
     struct Calls;
     bool load(std::string* why);
+    // Opens the default device, 16-bit, 48 kHz mono where it offers it, else
+    // the first it takes of 44.1 kHz mono and both rates in stereo, and
+    // starts it; a failure is told.
+    void open();
+    // Stops the device and gives it back; nothing more comes from it.
+    void close();
+    // Told, closed, and tried again where the table says.
+    void fail(listen::Fault kind, const std::string& words);
+    void again();
+    void take(WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK messageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     // Stops the device, takes its blocks back from it and closes it.
     struct CloseDevice {
@@ -63,7 +77,13 @@ private:
 
     const wchar_t* libraryName_;
     HMODULE standIn_ = nullptr;
+    Clock clock_;
     std::unique_ptr<Calls> calls_;
+    listen::CaptureEvents* events_ = nullptr;
+    win32::Owner<HWND, DestroyWindow> messages_;
+    bool retrying_ = false;
+    listen::TimePoint retryAt_{};
+    bool paused_ = false;
     unsigned rate_ = 0;
     unsigned channels_ = 0;
     // Fixed places: a message still in the queue from an earlier opening

@@ -10,6 +10,7 @@
 // killed while listening, told, and read again once it is back.
 
 #include "Desktop.h"
+#include "Faults.h"
 #include "ListenLayout.h"
 #include "OnWineDesktop.h"
 #include "PlayChecks.h"
@@ -52,8 +53,13 @@ const QString kStringPlace = placeOf(listenLayout::lblString), kMeterPlace = pla
 const QPoint kClose(listenLayout::cmdClose.left + listenLayout::cmdClose.width / 2,
                     listenLayout::cmdClose.top + listenLayout::cmdClose.height / 2);
 const QSize kListenSize(listenLayout::kClientWidth, listenLayout::kClientHeight);
-const QString kNoDevice = "No microphone. Listening once one is connected.";
-const QString kOnlySilence = "Only silence: see Settings > Privacy & security > Microphone";
+QString fromView(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+// The faults' lines, as the listening core's table has them.
+const QString kNoDevice = fromView(tonewick::listen::factsOf(tonewick::listen::Fault::NoDevice).line);
+const QString kOnlySilence = fromView(tonewick::listen::factsOf(tonewick::listen::Fault::Silence).line);
 
 // The pitch of samples [from, from + length) of a mono signal near `hz`: the
 // peak of the Hann-windowed spectrum, found on a fine grid and narrowed by

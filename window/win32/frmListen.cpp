@@ -1,10 +1,10 @@
 #include "frmListen.h"
 
 #include "ListenLayout.h"
+#include "MeterShapes.h"
 #include "Painting.h"
 #include "PerMonitor.h"
 #include "Resources.h"
-#include "SystemLibraries.h"
 #include "Utf16.h"
 #include "WindowClass.h"
 
@@ -24,26 +24,7 @@ using tonewick::listen::TimePoint;
 const wchar_t* const kMeterClass = L"TonewickMeter";
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU; // fixed, as the tuning window
 
-constexpr Milliseconds kWatchEvery{500};
-// No block for this long: the device went (a USB microphone pulled).
-constexpr Milliseconds kQuietDevice{1000};
-// Nothing but exact zeros this long: a real microphone always hears some
-// noise; one that Windows refuses to desktop programs gives only zeros.
-constexpr Milliseconds kOnlyZeros{3000};
-
-// Where Windows lets desktop programs have the microphone: the window names
-// the page, which fits its two lines; stderr names the switch on it too.
-const std::string kSwitch = "Microphone > Let desktop apps access your microphone";
-
 } // namespace
-
-const std::array<std::string, frmListen::kTroubles> frmListen::kTroubleLines{
-    "Cannot listen: winmm.dll is missing from the system.",
-    "No microphone. Listening once one is connected.",
-    "Microphone refused: Settings > Privacy & security > Microphone",
-    "Only silence: see Settings > Privacy & security > Microphone",
-    "The microphone went away. Listening again once it is back.",
-};
 
 namespace {
 
@@ -131,21 +112,31 @@ void registerClasses(HINSTANCE instance, WNDPROC windowProc, WNDPROC meterProc)
 
 } // namespace
 
-frmListen::frmListen(HINSTANCE instance, const tonewick::listen::Targets& targets, Clock clock,
-                     const wchar_t* captureLibrary)
-    : instance_(instance),
-      clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })),
-      model_(targets),
-      capture_(captureLibrary)
+namespace {
+
+std::function<TimePoint()> clockOf(const tonewick::listen::Listener::Parts& parts)
 {
+    if (parts.clock)
+        return parts.clock;
+    return [] { return std::chrono::steady_clock::now(); };
 }
 
-frmListen::frmListen(HINSTANCE instance, const tonewick::listen::Targets& targets, Clock clock, HMODULE captureStandIn)
-    : instance_(instance),
-      clock_(std::move(clock)),
-      model_(targets),
-      capture_(captureStandIn)
+tonewick::listen::Listener::Parts onThisThread(tonewick::listen::Listener::Parts parts)
 {
+    parts.clock = clockOf(parts);
+    // The device's calls come on the window's thread already.
+    parts.post = [](std::function<void()> call) { call(); };
+    return parts;
+}
+
+} // namespace
+
+frmListen::frmListen(HINSTANCE instance, tonewick::listen::Listener::Parts parts)
+    : instance_(instance),
+      clock_(clockOf(parts)),
+      core_(onThisThread(std::move(parts)))
+{
+    core_.onChange([this] { show(); });
 }
 
 frmListen::~frmListen()
@@ -186,8 +177,8 @@ void frmListen::open(HWND beside)
             0, windowClass, tonewick::widen(c.caption).c_str(), style, c.left, c.top, c.width, c.height, window_.get(),
             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + i)), instance_, this);
         if (!control) {
-            std::fprintf(stderr, "tonewick: cannot make the Listen window's %s (%s)\n", std::string(c.name).c_str(),
-                         tonewick::systemErrorText(GetLastError()).c_str());
+            std::fprintf(stderr, "tonewick: cannot make the Listen window's %s (error %lu)\n",
+                         std::string(c.name).c_str(), GetLastError());
             close();
             return;
         }
@@ -219,25 +210,19 @@ void frmListen::open(HWND beside)
     sizeForDpi(dpi, at.x, at.y);
     layOut(win32::windowDpi(window_.get()));
 
-    trouble_ = Trouble::None;
-    if (model_.faulted())
-        model_.faultCleared(clock_());
+    shown_ = {};
+    core_.open(clock_());
     show();
     // What a screen reader finds on the meter before anything was told.
     setText(picMeter_, shown_.statusText);
     ShowWindow(window_.get(), SW_SHOWNORMAL);
     UpdateWindow(window_.get());
     SetFocus(cmdClose_);
-    startCapture();
-    // A device gone quiet is looked for, and a missing one tried again, on
-    // this one timer while the window is open.
-    SetTimer(window_.get(), timWatch, static_cast<UINT>(kWatchEvery.count()), nullptr);
 }
 
 void frmListen::close()
 {
-    capture_.close();
-    detector_.reset();
+    core_.close();
     window_.reset();
 }
 
@@ -290,34 +275,11 @@ void frmListen::sizeForDpi(UINT dpi, int left, int top)
     win32::placeForDpi(window_.get(), clientForDpi(dpi), kWindowStyle, dpi, left, top);
 }
 
-bool frmListen::startCapture()
-{
-    std::string why;
-    using Fault = tonewick::WaveInCapture::Fault;
-    const Fault result = capture_.open(window_.get(), &why);
-    switch (result) {
-    case Fault::None:
-        detector_.emplace(static_cast<double>(capture_.rate()));
-        lastBlock_ = clock_();
-        silentSince_ = clock_();
-        return true;
-    case Fault::NoLibrary: fault(Trouble::NoLibrary, why); break;
-    case Fault::NoDevice: fault(Trouble::NoDevice, why); break;
-    case Fault::Refused:
-        fault(Trouble::Refused, why + "; allow it in Settings > Privacy & security > " + kSwitch);
-        break;
-    }
-    return false;
-}
-
 void frmListen::playing(int stringIndex)
 {
-    if (stringIndex < 0)
+    if (!window_ || stringIndex < 0)
         return;
-    model_.playStarted(stringIndex, clock_());
-    capture_.pause();
-    if (!window_)
-        return;
+    core_.playStarting(stringIndex, clock_());
     show();
     // Painted now, the labels too (UpdateWindow alone paints no child): the
     // play blocks this thread until the tone has ended.
@@ -326,90 +288,9 @@ void frmListen::playing(int stringIndex)
 
 void frmListen::played()
 {
-    const TimePoint now = clock_();
-    model_.playEnded(now);
-    capture_.resume();
-    // The device's blocks waited in the queue meanwhile; it is not quiet.
-    lastBlock_ = now;
-    if (window_)
-        show();
-}
-
-void frmListen::heard(std::span<const float> samples)
-{
-    const TimePoint now = clock_();
-    lastBlock_ = now;
-    if (trouble_ == Trouble::Gone || trouble_ == Trouble::NoDevice || trouble_ == Trouble::Refused)
-        clearFault(); // the device is back
-    // Only a device that has given nothing but zeros since it opened: once
-    // it has heard anything (our own tone too), a quiet room is just quiet.
-    if (silentSince_) {
-        const bool zeros = std::all_of(samples.begin(), samples.end(), [](float s) { return s == 0.0f; });
-        if (!zeros) {
-            silentSince_.reset();
-            if (trouble_ == Trouble::Silence)
-                clearFault();
-        } else if (now - *silentSince_ >= kOnlyZeros && trouble_ == Trouble::None) {
-            fault(Trouble::Silence,
-                  "every sample zero for " + std::to_string(kOnlyZeros.count() / 1000)
-                      + " s; if the microphone is on, allow it in Settings > Privacy & security > " + kSwitch);
-        }
-    }
-    // What was captured during a play, and until its echo has died, was our
-    // own tone: the blocks queued while the play blocked arrive now, at once.
-    if (!model_.hearing(now) || !detector_) {
-        wasHearing_ = false;
+    if (!window_)
         return;
-    }
-    if (!wasHearing_) {
-        detector_->reset();
-        wasHearing_ = true;
-    }
-
-    model_.reading(detector_->feed(samples), now);
-    show();
-}
-
-void frmListen::watch()
-{
-    const TimePoint now = clock_();
-    if (capture_.isOpen()) {
-        if (model_.hearing(now) && now - lastBlock_ >= kQuietDevice) {
-            capture_.close();
-            detector_.reset();
-            fault(Trouble::Gone, "no audio for " + std::to_string(kQuietDevice.count()) + " ms");
-        }
-        return;
-    }
-    if (trouble_ == Trouble::NoLibrary)
-        return; // the system will not grow one
-    // Tried again quietly; the line stays until a block proves it back.
-    std::string why;
-    if (capture_.open(window_.get(), &why) == tonewick::WaveInCapture::Fault::None) {
-        detector_.emplace(static_cast<double>(capture_.rate()));
-        lastBlock_ = now;
-        silentSince_ = now;
-    }
-}
-
-void frmListen::fault(Trouble trouble, const std::string& why)
-{
-    // Told once: a fault already told is not told again while it lasts.
-    if (trouble_ != Trouble::None)
-        return;
-    trouble_ = trouble;
-    const std::string& line = kTroubleLines[static_cast<size_t>(trouble) - 1];
-    std::fprintf(stderr, "tonewick: %s (%s)\n", line.c_str(), why.c_str());
-    std::fflush(stderr);
-    model_.fault(line, clock_());
-    show();
-}
-
-void frmListen::clearFault()
-{
-    trouble_ = Trouble::None;
-    if (model_.faulted())
-        model_.faultCleared(clock_());
+    core_.playEnded(clock_());
     show();
 }
 
@@ -418,7 +299,8 @@ void frmListen::show()
     if (!window_)
         return;
     const TimePoint now = clock_();
-    const tonewick::listen::Display d = model_.display(now);
+    const tonewick::listen::Listener::Step step = core_.step(now);
+    const tonewick::listen::Display& d = step.display;
     if (d != shown_) {
         setText(lblString_, d.stringText);
         setText(lblCents_, d.centsText);
@@ -434,15 +316,15 @@ void frmListen::show()
     }
     // The meter's name is what a screen reader says of the reading; it
     // changes only when the model says to tell, never with each block.
-    if (const std::optional<std::string> told = model_.announcement(now)) {
-        setText(picMeter_, *told);
+    if (step.told) {
+        setText(picMeter_, *step.told);
         NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, picMeter_, OBJID_CLIENT, CHILDID_SELF);
         NotifyWinEvent(EVENT_OBJECT_LIVEREGIONCHANGED, picMeter_, OBJID_CLIENT, CHILDID_SELF);
     }
     // Woken once more when the display changes by itself (a reading dims or
     // goes); blocks come every 20 ms anyway while the device runs.
-    if (const std::optional<TimePoint> next = model_.nextChange(now)) {
-        const auto wait = std::chrono::ceil<Milliseconds>(*next - now).count();
+    if (step.wake) {
+        const auto wait = std::chrono::ceil<Milliseconds>(*step.wake - now).count();
         SetTimer(window_.get(), timChange, static_cast<UINT>(std::max<long long>(wait, USER_TIMER_MINIMUM)), nullptr);
     } else {
         KillTimer(window_.get(), timChange);
@@ -451,38 +333,11 @@ void frmListen::show()
 
 void frmListen::paintMeter(HDC dc, const RECT& r) const
 {
-    const int d = static_cast<int>(dpi_);
-    auto fill = [dc](int left, int top, int right, int bottom, COLORREF c) {
-        SetDCBrushColor(dc, c);
-        const RECT box{left, top, right, bottom};
+    for (const tonewick::listen::Shape& s :
+         tonewick::listen::meterShapes(shown_, r.right - r.left, r.bottom - r.top, dpi_ / 96.0)) {
+        SetDCBrushColor(dc, colour(s.colour));
+        const RECT box{r.left + s.left, r.top + s.top, r.left + s.left + s.width, r.top + s.top + s.height};
         FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
-    };
-    fill(r.left, r.top, r.right, r.bottom, colour(layout::meterBackground));
-    const int width = r.right - r.left;
-    const int margin = scaled(layout::kMeterMargin, d);
-    const int line = tonewick::layout::lineWidth(d);
-    const int top = scaled(layout::kScaleTop, d);
-    const int longTick = scaled(layout::kLongTick, d);
-    // The in-tune band below the ticks, then the ticks over the scale.
-    const int bandTop = top + longTick;
-    fill(layout::meterX(-tonewick::listen::kInTuneCents, width, margin), bandTop,
-         layout::meterX(tonewick::listen::kInTuneCents, width, margin) + 1, bandTop + scaled(layout::kBandHeight, d),
-         colour(layout::inTuneBandColour));
-    const COLORREF scale = colour(layout::scaleColour);
-    for (int cents = -50; cents <= 50; cents += layout::kTickStepCents) {
-        const int x = layout::meterX(cents, width, margin);
-        const int length = scaled(cents % 50 == 0 ? layout::kLongTick : layout::kShortTick, d);
-        fill(x - line / 2, top, x - line / 2 + line, top + length, scale);
-    }
-    fill(layout::meterX(-50, width, margin), bandTop - line, layout::meterX(50, width, margin) + 1, bandTop, scale);
-    if (shown_.needleShown) {
-        const int x = layout::meterX(shown_.needleCents, width, margin);
-        const int needle = std::max(1, scaled(layout::kNeedleWidth, d));
-        const COLORREF c = colour(shown_.dimmed       ? layout::dimmedColour
-                                      : shown_.inTune ? layout::inTuneNeedleColour
-                                                      : layout::needleColour);
-        fill(x - needle / 2, scaled(layout::kNeedleTop, d), x - needle / 2 + needle,
-             r.bottom - scaled(layout::kNeedleBottomGap, d), c);
     }
 }
 
@@ -511,22 +366,8 @@ LRESULT frmListen::meterMessage(HWND meter, UINT message, WPARAM wParam, LPARAM 
 LRESULT frmListen::handle(HWND, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case MM_WIM_DATA: {
-        bool lost = false;
-        const std::span<const float> samples = capture_.take(wParam, lParam, &lost);
-        if (!samples.empty())
-            heard(samples);
-        if (lost) {
-            capture_.close();
-            detector_.reset();
-            fault(Trouble::Gone, "the device took no block back");
-        }
-        return 0;
-    }
     case WM_TIMER:
-        if (wParam == timWatch)
-            watch();
-        else if (wParam == timChange)
+        if (wParam == timChange)
             show();
         return 0;
     case WM_COMMAND:

@@ -21,28 +21,30 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 
-std::unique_ptr<SoundCapture> alsaCapture(SoundCapture::Listener listener)
-{
-    return std::make_unique<SoundCapture>(std::move(listener));
-}
-
 } // namespace
 
 Listening::Listening(QWidget& tuningWindow, TargetsFrom targets, CaptureMaker capture)
     : QObject(&tuningWindow),
       tuning_(tuningWindow),
-      targetsFrom_(std::move(targets)),
-      makeCapture_(capture ? std::move(capture) : CaptureMaker(alsaCapture))
+      core_({std::move(targets), std::move(capture),
+             // The core's calls from the device, on the window's thread;
+             // dropped with this object.
+             [this](std::function<void()> call) {
+                 QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+             },
+             [](const std::string& line) { std::fprintf(stderr, "tonewick: %s\n", line.c_str()); },
+             [](const std::string& note) { qCDebug(lcListening, "%s", note.c_str()); }, [] { return Steady::now(); }})
 {
     wake_.setSingleShot(true);
     wake_.setTimerType(Qt::PreciseTimer);
     connect(&wake_, &QTimer::timeout, this, &Listening::refresh);
+    core_.onChange([this] { refresh(); });
 }
 
 Listening::~Listening()
 {
     // No more of the device's calls from here on.
-    capture_.reset();
+    core_.close();
     frame_.reset();
 }
 
@@ -53,11 +55,6 @@ void Listening::open()
         top->raise();
         top->activateWindow();
         return;
-    }
-    if (!model_) {
-        model_.emplace(targetsFrom_ ? targetsFrom_() : strings::equalTempered());
-        const auto& t = model_->targets();
-        qCDebug(lcListening, "targets %.3f %.3f %.3f %.3f Hz", t[0], t[1], t[2], t[3]);
     }
     window_ = std::make_unique<frmListen>();
     connect(window_.get(), &frmListen::closed, this, &Listening::closeWindow, Qt::QueuedConnection);
@@ -77,30 +74,8 @@ void Listening::open()
     if (frame_)
         frame_->installEventFilter(this);
 
-    const auto now = Steady::now();
-    model_->faultCleared(now);
-    lastFault_.clear();
-    (void)model_->announcement(now);
+    core_.open(Steady::now());
     refresh();
-
-    // Each call comes on the capture's thread, where the detector runs:
-    // the window's thread wakes only for what it shows.
-    ear_ = std::make_shared<listen::Ear>();
-    SoundCapture::Listener listener;
-    listener.audio = [this, ear = ear_](std::span<const float> samples, unsigned rate, Steady::time_point end) {
-        if (const auto hz = ear->heard(samples, rate, end))
-            QMetaObject::invokeMethod(this, [this, hz = *hz, end] { heard(hz, end); }, Qt::QueuedConnection);
-        return ear->settling();
-    };
-    listener.fault = [this, ear = ear_](const std::string& line) {
-        ear->restart();
-        QMetaObject::invokeMethod(this, [this, line] { faulted(line); }, Qt::QueuedConnection);
-    };
-    listener.back = [this, ear = ear_] {
-        ear->restart();
-        QMetaObject::invokeMethod(this, [this] { back(); }, Qt::QueuedConnection);
-    };
-    capture_ = makeCapture_(std::move(listener));
 }
 
 bool Listening::eventFilter(QObject* watched, QEvent* event)
@@ -115,8 +90,7 @@ void Listening::closeWindow()
     if (!window_)
         return;
     // The device closes on its own thread; the detector's buffers go.
-    capture_.reset();
-    ear_.reset();
+    core_.close();
     wake_.stop();
     frame_.reset();
     window_->hide();
@@ -127,10 +101,7 @@ void Listening::playStarting(int stringIndex)
 {
     if (!window_ || stringIndex < 0)
         return;
-    if (capture_)
-        capture_->setDiscarding(true);
-    ear_->deafen();
-    model_->playStarted(stringIndex, Steady::now());
+    core_.playStarting(stringIndex, Steady::now());
     refresh();
     // Painted now: the play blocks the window's thread until it ends.
     window_->repaint();
@@ -140,42 +111,7 @@ void Listening::playEnded()
 {
     if (!window_)
         return;
-    const auto now = Steady::now();
-    model_->playEnded(now);
-    ear_->hearFrom(now + listen::kEchoTime);
-    if (capture_)
-        capture_->setDiscarding(false);
-    refresh();
-}
-
-void Listening::heard(listen::Ear::Reading hz, Steady::time_point end)
-{
-    if (!window_)
-        return;
-    model_->reading(hz, end);
-    refresh();
-}
-
-void Listening::faulted(const std::string& line)
-{
-    if (!window_)
-        return;
-    // Said once on stderr as well; the program goes on.
-    if (line != lastFault_)
-        std::fprintf(stderr, "tonewick: %s\n", line.c_str());
-    lastFault_ = line;
-    qCDebug(lcListening, "fault: %s", line.c_str());
-    model_->fault(line, Steady::now());
-    refresh();
-}
-
-void Listening::back()
-{
-    if (!window_)
-        return;
-    qCDebug(lcListening, "listening again");
-    lastFault_.clear();
-    model_->faultCleared(Steady::now());
+    core_.playEnded(Steady::now());
     refresh();
 }
 
@@ -184,7 +120,8 @@ void Listening::refresh()
     if (!window_)
         return;
     const auto now = Steady::now();
-    const listen::Display d = model_->display(now);
+    const listen::Listener::Step step = core_.step(now);
+    const listen::Display& d = step.display;
     if (!(d == window_->shown())) {
         // A string newly shown, on the monotonic clock: what bench/listen
         // times from a pluck's onset.
@@ -194,10 +131,10 @@ void Listening::refresh()
                         std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count()));
         window_->showDisplay(d);
     }
-    if (const auto said = model_->announcement(now))
-        window_->announce(QString::fromStdString(*said));
-    if (const auto next = model_->nextChange(now)) {
-        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*next - now).count();
+    if (step.told)
+        window_->announce(QString::fromStdString(*step.told));
+    if (step.wake) {
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*step.wake - now).count();
         wake_.start(static_cast<int>(std::max<long long>(1, ms)));
     } else {
         wake_.stop();

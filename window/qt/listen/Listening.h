@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Ear.h"
+#include "Capture.h"
 #include "ListenModel.h"
-#include "SoundCapture.h"
+#include "Listener.h"
 #include "TuneObserver.h"
 
 #include <QObject>
@@ -22,19 +22,20 @@ namespace tonewick {
 class TitleBarFrame;
 class frmListen;
 
-// The Listen side of the program: the Listen window while it is open, the
-// device it listens to and the detector, and our own tone, told by the
-// controller that plays it. Nothing is loaded, opened or measured until the
-// first open; with the window closed the device is closed and nothing wakes.
+// The Listen window on Qt, over the listening core: it opens and places the
+// window, paints and announces what the core says, and wakes when the core
+// asks; our own tone is told by the controller that plays it. Nothing is
+// loaded, opened or measured until the first open; with the window closed the
+// device is closed and nothing wakes.
 class Listening : public QObject {
     Q_OBJECT
 public:
     // The four targets, measured from the tone files at the first open.
     using TargetsFrom = std::function<listen::Targets()>;
-    // Where capture comes from: ALSA's default device unless a test says.
-    using CaptureMaker = std::function<std::unique_ptr<SoundCapture>(SoundCapture::Listener)>;
+    // The device, made at the first open (main gives ALSA's).
+    using CaptureMaker = std::function<std::unique_ptr<listen::Capture>()>;
 
-    Listening(QWidget& tuningWindow, TargetsFrom targets, CaptureMaker capture = {});
+    Listening(QWidget& tuningWindow, TargetsFrom targets, CaptureMaker capture);
     ~Listening() override;
 
     // Opens the Listen window beside the tuning window, or raises it.
@@ -49,29 +50,20 @@ public:
 
     // Whether anything of listening is alive: the device's thread, the
     // detector or a timer. Nothing is while the window is closed.
-    bool active() const { return capture_ || ear_ || wake_.isActive(); }
+    bool active() const { return core_.active() || wake_.isActive(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void heard(listen::Ear::Reading hz, std::chrono::steady_clock::time_point end);
-    void faulted(const std::string& line);
-    void back();
     void refresh();
     void closeWindow();
 
     QWidget& tuning_;
-    TargetsFrom targetsFrom_;
-    CaptureMaker makeCapture_;
-    std::optional<listen::ListenModel> model_;
+    listen::Listener core_;
     std::unique_ptr<frmListen> window_;
     std::unique_ptr<TitleBarFrame> frame_;
-    // Fed on the capture's thread.
-    std::shared_ptr<listen::Ear> ear_;
-    std::unique_ptr<SoundCapture> capture_;
     QTimer wake_;
-    std::string lastFault_;
 };
 
 // Tells Listening which string's tone the controller plays, before and

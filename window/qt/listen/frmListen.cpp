@@ -2,6 +2,7 @@
 
 #include "CaptionFit.h"
 #include "ListenLayout.h"
+#include "MeterShapes.h"
 #include "Pictures.h"
 
 #include <QAccessible>
@@ -121,20 +122,18 @@ public:
         setAccessibleDescription(QStringLiteral("A needle from -50 to +50 cents; the middle is in tune"));
     }
 
-    void setNeedle(bool shown, double cents, bool inTune, bool dimmed)
+    void setNeedle(const listen::Display& d)
     {
         // Drawn again only where the needle moves by a device pixel: a
         // reading changes fifty times a second, mostly by less.
         const qreal ratio = devicePixelRatioF();
         const auto at = [&](double c) {
-            return ll::meterX(c, int(std::lround(width() * ratio)), int(std::lround(ll::kMeterMargin * ratio)));
+            return ll::meterX(c, int(std::lround(width() * ratio)), listen::devicePixels(ll::kMeterMargin, ratio));
         };
-        if (shown == shown_ && at(cents) == at(cents_) && inTune == inTune_ && dimmed == dimmed_)
+        if (d.needleShown == shown_.needleShown && at(d.needleCents) == at(shown_.needleCents)
+            && d.inTune == shown_.inTune && d.dimmed == shown_.dimmed)
             return;
-        shown_ = shown;
-        cents_ = cents;
-        inTune_ = inTune;
-        dimmed_ = dimmed;
+        shown_ = d;
         update();
     }
 
@@ -145,42 +144,13 @@ protected:
         const qreal ratio = devicePixelRatioF();
         // Device pixels from here on; rectangles only, never smoothed.
         painter.scale(1 / ratio, 1 / ratio);
-        const auto px = [ratio](int pixels) { return static_cast<int>(std::lround(pixels * ratio)); };
-        const int w = px(width());
-        const int h = px(height());
-        const int margin = px(ll::kMeterMargin);
-        const int line = std::max(1, px(1));
-        painter.fillRect(0, 0, w, h, colour(ll::meterBackground));
-
-        const int top = px(ll::kScaleTop);
-        const int bandLeft = ll::meterX(-listen::kInTuneCents, w, margin);
-        const int bandRight = ll::meterX(listen::kInTuneCents, w, margin);
-        painter.fillRect(bandLeft, top + px(ll::kLongTick), bandRight - bandLeft + line, px(ll::kBandHeight),
-                         colour(ll::inTuneBandColour));
-        const QColor ink = colour(ll::scaleColour);
-        for (int c = -50; c <= 50; c += ll::kTickStepCents) {
-            const bool longTick = c == -50 || c == 0 || c == 50;
-            const int x = ll::meterX(c, w, margin) - line / 2;
-            painter.fillRect(x, top, line, px(longTick ? ll::kLongTick : ll::kShortTick), ink);
-        }
-        // The scale's base line.
-        painter.fillRect(margin, top + px(ll::kLongTick), w - 2 * margin, line, ink);
-
-        if (!shown_)
-            return;
-        const int needle = std::max(1, px(ll::kNeedleWidth));
-        const int x = ll::meterX(cents_, w, margin) - needle / 2;
-        const QColor c = dimmed_ ? colour(ll::dimmedColour)
-                                 : colour(inTune_ ? ll::inTuneNeedleColour : ll::needleColour);
-        const int needleTop = px(ll::kNeedleTop);
-        painter.fillRect(x, needleTop, needle, h - px(ll::kNeedleBottomGap) - needleTop, c);
+        for (const listen::Shape& s :
+             listen::meterShapes(shown_, int(std::lround(width() * ratio)), int(std::lround(height() * ratio)), ratio))
+            painter.fillRect(s.left, s.top, s.width, s.height, colour(s.colour));
     }
 
 private:
-    bool shown_ = false;
-    double cents_ = 0;
-    bool inTune_ = false;
-    bool dimmed_ = false;
+    listen::Display shown_;
 };
 
 frmListen::frmListen(QWidget* parent) : QWidget(parent)
@@ -226,7 +196,7 @@ void frmListen::showDisplay(const listen::Display& d)
         for (QLabel* l : {string_, cents_, hz_, status_})
             l->setPalette(p);
     }
-    meter_->setNeedle(d.needleShown, d.needleCents, d.inTune, d.dimmed);
+    meter_->setNeedle(d);
 }
 
 void frmListen::announce(const QString& said)
@@ -242,6 +212,7 @@ void frmListen::announce(const QString& said)
     QAccessibleAnnouncementEvent event(this, said);
     QAccessible::updateAccessibility(&event);
 #endif
+    emit announced(said);
 }
 
 void frmListen::keepTextsWhole()

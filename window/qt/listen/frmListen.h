@@ -29,6 +29,8 @@ public:
 
 signals:
     void closed();
+    // Whatever announce() told, for whoever follows it (the tests).
+    void announced(const QString& text);
 
 protected:
     bool event(QEvent* event) override;

@@ -10,7 +10,9 @@
 #include "Check.h"
 #include "ListenLayout.h"
 #include "ListenModel.h"
+#include "Faults.h"
 #include "PerMonitor.h"
+#include "WaveInCapture.h"
 #include "Win32Probes.h"
 #include "frmListen.h"
 
@@ -21,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -145,8 +148,9 @@ std::vector<std::pair<const tonewick::layout::Control*, std::string>> texts()
         all.emplace_back(&layout::lblHz, ListenModel::hzText(hz));
     for (const char* state : {"In tune", "Tune up", "Tune down", "Pluck a string"})
         all.emplace_back(&layout::lblStatus, state);
-    for (const std::string& line : frmListen::kTroubleLines)
-        all.emplace_back(&layout::lblStatus, line);
+    // Every fault's line, with waveIn's longest words where it has some.
+    for (const tonewick::listen::FaultFacts& f : tonewick::listen::kFaults)
+        all.emplace_back(&layout::lblStatus, tonewick::listen::faultLine(f.kind, "Unspecified error (waveIn error 1)"));
     return all;
 }
 
@@ -228,7 +232,9 @@ int wmain(int argc, wchar_t* argv[])
     }
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
-    frmListen window(GetModuleHandleW(nullptr), {440, 329.63, 261.63, 392}, {}, L"no-such-library.dll");
+    frmListen window(GetModuleHandleW(nullptr),
+                     {[] { return tonewick::listen::Targets{440, 329.63, 261.63, 392}; },
+                      [] { return std::make_unique<tonewick::WaveInCapture>(L"no-such-library.dll"); }});
     window.open(nullptr);
     g_window = window.handle();
     if (!g_window) {

@@ -8,6 +8,8 @@
 #include "ListenLayout.h"
 #include "WidgetTesting.h"
 #include "Listening.h"
+#include "SoundCapture.h"
+#include "FakeSoundPlayers.h"
 #include "frmListen.h"
 #include "frmTune.h"
 
@@ -23,6 +25,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <initializer_list>
 #include <memory>
 #include <utility>
@@ -53,20 +56,21 @@ public:
         QThread::msleep(20);
         return 1;
     }
+    // A quiet room's noise, never a pitch.
     long read(float* samples, unsigned long frames) override
     {
-        std::fill(samples, samples + frames, 0.0f);
+        for (unsigned long i = 0; i < frames; ++i)
+            samples[i] = i % 2 ? 1e-4f : -1e-4f;
         return static_cast<long>(frames);
     }
     int recover(int error) override { return error; }
     void close() override {}
 };
 
-std::unique_ptr<tonewick::SoundCapture> silentCapture(tonewick::SoundCapture::Listener listener)
+std::unique_ptr<tonewick::listen::Capture> silentCapture()
 {
-    return std::make_unique<tonewick::SoundCapture>(
-        std::move(listener), [] { return std::make_unique<SilentCapture>(); }, tonewick::Clock::steady(),
-        tonewick::SoundCapture::Timing{});
+    return std::make_unique<tonewick::SoundCapture>([] { return std::make_unique<SilentCapture>(); },
+                                                    tonewick::Clock::steady(), tonewick::SoundCapture::Timing{});
 }
 
 Shown reading(const char* string, const char* cents, const char* hz, const char* status, double needle)
@@ -88,6 +92,27 @@ QLabel* labelNamed(QWidget& w, const ll::Control& c)
 {
     return w.findChild<QLabel*>(QString::fromLatin1(c.name.data()));
 }
+
+// The darkest grey in a picture: how dark its ink is.
+int darkest(const QImage& image)
+{
+    int least = 255;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            least = std::min(least, qGray(image.pixel(x, y)));
+    return least;
+}
+
+// A device the test drives from the window's thread.
+struct DrivenCapture : tonewick::listen::Capture {
+    tonewick::listen::CaptureEvents* events = nullptr;
+    bool start(tonewick::listen::CaptureEvents& e, tonewick::listen::Fault*, std::string*) override
+    {
+        events = &e;
+        return true;
+    }
+    void stop() override { events = nullptr; }
+};
 
 } // namespace
 
@@ -156,15 +181,20 @@ private slots:
         const QString fault = captionpixels::textFault(status, false);
         QVERIFY2(fault.isEmpty(), qPrintable("lblStatus: " + fault));
 
-        for (const char* line : {"Cannot listen (PulseAudio: Unable to connect: Connection refused).",
-                                 "The sound input has gone. Listening again when it is back."}) {
+        // Every fault's line, with the words ALSA gives here: a plugin's
+        // line for an open, an error's name for a start.
+        for (const tonewick::listen::FaultFacts& f : tonewick::listen::kFaults) {
+            const std::string line = tonewick::listen::faultLine(
+                f.kind,
+                f.kind == tonewick::listen::Fault::CannotOpen ? "PulseAudio: Unable to connect: Connection refused"
+                                                              : "Device or resource busy");
             Shown faulted;
             faulted.phase = Phase::Fault;
             faulted.statusText = line;
             w.showDisplay(faulted);
             QVERIFY2(status->heightForWidth(status->width()) <= status->height(),
                      qPrintable(QStringLiteral("'%1' needs %2 pixels, the label has %3")
-                                    .arg(QString::fromUtf8(line))
+                                    .arg(QString::fromStdString(line))
                                     .arg(status->heightForWidth(status->width()))
                                     .arg(status->height())));
         }
@@ -215,6 +245,72 @@ private slots:
         for (int x = 0; x < scale.width(); ++x)
             black += scale.pixel(x, tickRow) == qRgb(0, 0, 0);
         QCOMPARE(black, 11 * std::max(1, int(std::lround(ratio))));
+    }
+
+    // A live reading in the desktop's ink, a held one dimmed: its texts and
+    // its needle.
+    void heldDimmedLiveNot()
+    {
+        tonewick::frmListen w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const Shown live = reading("1st - A", "+12.0 cents", "443.1 Hz", "", 12);
+        Shown held = live;
+        held.phase = Phase::Held;
+        held.dimmed = true;
+        QWidget* meter = w.findChild<QWidget*>(QStringLiteral("picMeter"));
+        const int y = meter->height() - ll::kNeedleBottomGap - 2;
+        const int x = ll::meterX(12, meter->width(), ll::kMeterMargin);
+        const ll::Rgb dim = ll::dimmedColour, red = ll::needleColour;
+        for (const Shown& d : {live, held, live}) {
+            w.showDisplay(d);
+            for (const ll::Control* c : {&ll::lblString, &ll::lblCents, &ll::lblHz}) {
+                const int ink = darkest(labelNamed(w, *c)->grab().toImage());
+                QVERIFY2(d.dimmed ? ink >= dim.red - 10 : ink < dim.red - 40,
+                         qPrintable(QStringLiteral("%1 %2: darkest %3")
+                                        .arg(d.dimmed ? "held" : "live", QString::fromLatin1(c->name.data()))
+                                        .arg(ink)));
+            }
+            const QImage needle = meter->grab().toImage().scaled(meter->size());
+            const ll::Rgb c = d.dimmed ? dim : red;
+            QCOMPARE(QColor(needle.pixel(x, y)), QColor(c.red, c.green, c.blue));
+        }
+    }
+
+    // A screen reader is told what the core says to tell, not at every
+    // reading the window shows: a steady note, fifty readings, told once.
+    void toldOnlyWhatTheCoreSays()
+    {
+        tonewick::testing::SilentSoundPlayer silent;
+        frmTune tuning(silent, "/nowhere");
+        DrivenCapture* device = nullptr;
+        auto* listening = new tonewick::Listening(
+            tuning, [] { return tonewick::listen::Targets{440, 329.63, 261.63, 392}; },
+            [&device] {
+                auto d = std::make_unique<DrivenCapture>();
+                device = d.get();
+                return d;
+            });
+        tuning.show();
+        listening->open();
+        QVERIFY(QTest::qWaitForWindowExposed(listening->window()));
+        QVERIFY(device && device->events);
+        int told = 0;
+        connect(listening->window(), &tonewick::frmListen::announced, [&told] { ++told; });
+        device->events->opened(48000);
+        long phase = 0;
+        int shown = 0;
+        for (int block = 0; block < 50; ++block) {
+            std::vector<float> samples(960);
+            for (float& v : samples)
+                v = float(0.3 * std::sin(2 * M_PI * 440.0 * double(phase++) / 48000));
+            device->events->block(samples, std::chrono::steady_clock::now());
+            QCoreApplication::processEvents();
+            shown += listening->window()->shown().stringText == "1st - A";
+        }
+        QVERIFY2(shown > 30, qPrintable(QString::number(shown)));
+        QCOMPARE(told, 1);
+        delete listening;
     }
 
     // Ctrl+L, the context menu (right-click, the Menu key, Shift+F10), Escape

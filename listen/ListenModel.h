@@ -8,7 +8,9 @@
 #include "Strings.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <limits>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -52,6 +54,29 @@ enum class Phase {
     Fault,   // the capture failed: one plain line
 };
 
+// The one gate for our own tone: shut while it plays, open again once its
+// echo has died. The model sets it on the window's thread; the ear reads it
+// where the sound is read.
+class ToneGate {
+public:
+    void shut()
+    {
+        from_.store(kNever);
+        // Counted after from_ is set: a block that sees the count sees the gate.
+        shuttings_.fetch_add(1);
+    }
+    void openFrom(TimePoint from) { from_.store(from.time_since_epoch().count()); }
+    bool hearing(TimePoint at) const { return at.time_since_epoch().count() >= from_.load(); }
+    // How often it has shut: a block that finds this changed follows a tone,
+    // though no block of the tone came.
+    unsigned shuttings() const { return shuttings_.load(); }
+
+private:
+    static constexpr TimePoint::rep kNever = std::numeric_limits<TimePoint::rep>::max();
+    std::atomic<TimePoint::rep> from_{std::numeric_limits<TimePoint::rep>::min()};
+    std::atomic<unsigned> shuttings_{0};
+};
+
 struct Display {
     Phase phase = Phase::Waiting;
     std::string stringText; // "3rd - C", or empty
@@ -71,7 +96,6 @@ class ListenModel {
 public:
     explicit ListenModel(const Targets& targets);
 
-    void setTargets(const Targets& targets);
     const Targets& targets() const { return targets_; }
 
     // The detector's reading for audio that ended at now: Hz, or none.
@@ -81,14 +105,17 @@ public:
     // Our own tone of string index 0 to 3 starts or has ended.
     void playStarted(int stringIndex, TimePoint now);
     void playEnded(TimePoint now);
-    // Whether what is captured now is to be heard; while false, the front end
+    // Whether what is captured now is to be heard; while false, the ear
     // throws captured audio away and starts the detector afresh.
-    bool hearing(TimePoint now) const;
+    bool hearing(TimePoint now) const { return gate_.hearing(now); }
+    const ToneGate& gate() const { return gate_; }
 
     // The capture failed (a plain line saying why), or works again.
     void fault(const std::string& line, TimePoint now);
     void faultCleared(TimePoint now);
     bool faulted() const { return !fault_.empty(); }
+    // The window opens: nothing heard before is shown, nor any fault.
+    void clear(TimePoint now) { faultCleared(now); }
 
     Display display(TimePoint now) const;
 
@@ -121,6 +148,7 @@ private:
     std::optional<TimePoint> noneSince_;
     int playing_ = -1;
     std::optional<TimePoint> playEnd_;
+    ToneGate gate_;
     std::string fault_;
 
     // What the screen reader was last told, and when.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <string>
 #include <vector>
 
 using namespace tonewick::listen;
@@ -33,9 +34,25 @@ std::vector<float> sound(double hz, unsigned rate, int frames, long& phase)
     return out;
 }
 
+// An ear on a gate of its own, and what it passed on.
+struct Heard {
+    ToneGate gate;
+    std::vector<Ear::Reading> readings;
+    std::vector<std::string> events; // "fault KIND WORDS", "back"
+    Ear ear{gate,
+            {[this](Ear::Reading r, TimePoint) { readings.push_back(r); },
+             [this](Fault kind, const std::string& words) {
+                 events.push_back("fault " + std::string(factsOf(kind).line) + " " + words);
+             },
+             [this] { events.push_back("back"); }}};
+    Heard(unsigned rate = kRate) { ear.opened(rate); }
+    void deafen() { gate.shut(); }
+    void hearFrom(TimePoint t) { gate.openFrom(t); }
+};
+
 // Feeds blocks, as captured, of one sound; what the ear passed on.
 struct Feeder {
-    Ear& ear;
+    Heard& h;
     unsigned rate = kRate;
     long phase = 0;
     int ms = 0;
@@ -48,8 +65,9 @@ struct Feeder {
         for (int b = 0; b < blocks; ++b) {
             ms += blockMs;
             const auto samples = sound(hz, rate, frames, phase);
-            if (const auto r = ear.heard(samples, rate, at(ms)))
-                passed.push_back(*r);
+            const std::size_t before = h.readings.size();
+            h.ear.block(samples, at(ms));
+            passed.insert(passed.end(), h.readings.begin() + static_cast<long>(before), h.readings.end());
         }
         return passed;
     }
@@ -62,8 +80,8 @@ bool near(const Ear::Reading& r, double hz)
 
 void aPluckThenSilence()
 {
-    Ear ear;
-    Feeder f{ear};
+    Heard h;
+    Feeder f{h};
     // A quiet room before: the window is never woken.
     CHECK(f.feed(0, 10).empty());
     const auto ringing = f.feed(440, 10);
@@ -80,32 +98,32 @@ void settlingFromAPluckToItsReading()
 {
     // What decides whether the next audio is wanted at once: only between a
     // pluck and its first reading.
-    Ear ear;
-    Feeder f{ear};
+    Heard h;
+    Feeder f{h};
     f.blockMs = 20;
     CHECK(f.feed(0, 10).empty());
-    CHECK(!ear.settling());
+    CHECK(!h.ear.settling());
     CHECK(f.feed(440, 1).empty());
-    CHECK(ear.settling());
+    CHECK(h.ear.settling());
     int blocks = 1;
     while (f.feed(440, 1).empty() && blocks < 20)
         ++blocks;
     CHECK(blocks < 6);
-    CHECK(!ear.settling());
+    CHECK(!h.ear.settling());
     f.feed(440, 20);
-    CHECK(!ear.settling());
+    CHECK(!h.ear.settling());
     f.feed(0, 20);
-    CHECK(!ear.settling());
+    CHECK(!h.ear.settling());
 }
 
 void ourToneIsDropped()
 {
-    Ear ear;
-    Feeder f{ear};
+    Heard h;
+    Feeder f{h};
     CHECK(!f.feed(261.63, 10).empty());
     // Our tone plays (no block of it need come here), then its echo.
-    ear.deafen();
-    ear.hearFrom(at(f.ms + 1000));
+    h.deafen();
+    h.hearFrom(at(f.ms + 1000));
     CHECK(f.feed(392, 12).empty()); // up to 960 ms: ours
     // What follows is a new sound: a quiet room after the tone passes
     // nothing, not even the end of the note heard before it.
@@ -120,21 +138,22 @@ void aToneBetweenTwoBlocks()
 {
     // The play came and went between two blocks: the note heard before it
     // is over, and its "none" is not owed.
-    Ear ear;
-    Feeder f{ear};
+    Heard h;
+    Feeder f{h};
     CHECK(!f.feed(440, 10).empty());
-    ear.deafen();
-    ear.hearFrom(at(f.ms));
+    h.deafen();
+    h.hearFrom(at(f.ms));
     CHECK(f.feed(0, 3).empty());
 }
 
 void aRestartAndANewRate()
 {
-    Ear ear;
-    Feeder f{ear};
+    Heard h;
+    Feeder f{h};
     CHECK(!f.feed(440, 10).empty());
     // The device failed and came back at another rate.
-    ear.restart();
+    h.ear.failed(Fault::Gone, "pulled out");
+    h.ear.opened(44100);
     f.rate = 44100;
     CHECK(f.feed(0, 3).empty());
     const auto back = f.feed(392, 10);

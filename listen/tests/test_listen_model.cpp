@@ -68,11 +68,10 @@ void textsOfAReading()
     }
 
     // The targets are what the buttons play: a 442 Hz tone set tunes to 442.
-    ListenModel m(kEqual);
     Targets high = kEqual;
     for (double& t : high)
         t *= 442.0 / 440.0;
-    m.setTargets(high);
+    ListenModel m(high);
     m.reading(442.0, at(0));
     CHECK_EQ(m.display(at(0)).centsText, std::string("0.0 cents"));
 }

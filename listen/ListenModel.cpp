@@ -44,11 +44,6 @@ ListenModel::ListenModel(const Targets& targets) : targets_(targets)
 {
 }
 
-void ListenModel::setTargets(const Targets& targets)
-{
-    targets_ = targets;
-}
-
 std::string ListenModel::stringName(int stringIndex)
 {
     return std::string(strings::name(stringIndex));
@@ -103,6 +98,7 @@ void ListenModel::playStarted(int stringIndex, TimePoint)
 {
     playing_ = stringIndex;
     playEnd_.reset();
+    gate_.shut();
     // What was heard before belongs to another sound.
     lastHz_.reset();
     numbersHz_.reset();
@@ -114,13 +110,7 @@ void ListenModel::playEnded(TimePoint now)
     if (playing_ < 0)
         return;
     playEnd_ = now;
-}
-
-bool ListenModel::hearing(TimePoint now) const
-{
-    if (playing_ < 0)
-        return true;
-    return playEnd_ && now >= *playEnd_ + kEchoTime;
+    gate_.openFrom(now + kEchoTime);
 }
 
 void ListenModel::fault(const std::string& line, TimePoint)

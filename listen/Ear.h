@@ -1,0 +1,66 @@
+#pragma once
+
+// Hears the string where the sound is read (the capture's own thread on
+// Linux): runs the detector there, keeps our own tone out through the
+// model's gate, watches for a device that sends nothing or only zeros, and
+// passes on only what the window shows, so that a quiet room never wakes the
+// window. Standard C++ only.
+
+#include "Capture.h"
+#include "ListenModel.h"
+#include "PitchDetector.h"
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace tonewick::listen {
+
+class Ear : public CaptureEvents {
+public:
+    // What ListenModel::reading takes: a pitch in Hz, or none.
+    using Reading = std::optional<double>;
+
+    // What the ear passes on, called where the sound is read; the listening
+    // core takes each to the window's thread.
+    struct Reports {
+        std::function<void(Reading, TimePoint end)> reading;
+        std::function<void(Fault, const std::string& words)> fault;
+        // The device gives sound again: a fault shown is over.
+        std::function<void()> back;
+    };
+
+    Ear(const ToneGate& gate, Reports reports);
+
+    bool opened(unsigned rate) override;
+    Next block(std::span<const float> samples, TimePoint end) override;
+    void failed(Fault kind, const std::string& words) override;
+
+    // A string was just plucked and gives no reading yet, so its next audio
+    // is worth having at once rather than gathered.
+    bool settling() const;
+
+private:
+    // The sound broke off: what follows is a new sound.
+    void restart();
+    // The reading to pass on, where the window needs one: every pitch, and
+    // "none" once after a pitch.
+    std::optional<Reading> heard(std::span<const float> samples, TimePoint end);
+
+    const ToneGate& gate_;
+    Reports reports_;
+    std::optional<pitch::PitchDetector> detector_;
+    unsigned rate_ = 48000;
+    unsigned seenShuttings_ = 0;
+    bool passedPitch_ = false;
+    // Since this opening: when sound last came, whether any has; whether it
+    // has given only zeros, since when, and whether that was told.
+    std::optional<TimePoint> lastSound_;
+    bool soundCame_ = false;
+    bool watchingZeros_ = false;
+    std::optional<TimePoint> zerosSince_;
+    bool zerosTold_ = false;
+};
+
+} // namespace tonewick::listen
