@@ -6,6 +6,7 @@
 #include "PitchDetector.h"
 #include "ReadMono.h"
 #include "Strings.h"
+#include "StrumDetector.h"
 #include "ToneTargets.h"
 
 #include <charconv>
@@ -24,7 +25,7 @@ namespace {
 
 void usage()
 {
-    std::printf("Usage: tonewick-pitch [--string N] [--targets A,E,C,G] FILE...\n"
+    std::printf("Usage: tonewick-pitch [--string N | --strum] [--targets A,E,C,G] FILE...\n"
                 "Reads each recording with Tonewick's pitch detector and prints one line per\n"
                 "reading, tab-separated: the time in seconds, the frequency in Hz, the string\n"
                 "read against, the cents from that string's target, and the note heard (each\n"
@@ -33,6 +34,10 @@ void usage()
                 "\n"
                 "  --string N         read every pitch against string N (1 to 4), however far\n"
                 "                     off it is\n"
+                "  --strum            hear the four strings at once: one line per string heard\n"
+                "                     per reading, the time, the string, its frequency in Hz and\n"
+                "                     its cents from its target; a time with no string heard\n"
+                "                     is one line of -\n"
                 "  --targets A,E,C,G  the four strings' targets in Hz, in place of the pitch of\n"
                 "                     the tone files that Tonewick plays\n"
                 "  -h, --help         show this help\n");
@@ -63,19 +68,62 @@ std::optional<tonewick::strings::Targets> parseTargets(std::string_view text)
     return targets;
 }
 
-// Prints the readings of one recording; false when it cannot be read.
-bool listen(const std::string& path, const tonewick::strings::Targets& targets, int chosen)
+// A recording whole, in mono; nothing, said on stderr, when it cannot be read.
+std::optional<tonewick::pitch::MonoSound> readSound(const std::string& path)
 {
-    const auto sound = tonewick::readMono(path);
+    auto sound = tonewick::readMono(path);
     if (!sound) {
         std::fprintf(stderr, "tonewick-pitch: cannot read %s\n", path.c_str());
-        return false;
+        return std::nullopt;
     }
     if (sound->rate < 8000 || sound->rate > 192000) {
         std::fprintf(stderr, "tonewick-pitch: cannot read %s: its rate, %.0f Hz, is outside 8 to 192 kHz\n",
                      path.c_str(), sound->rate);
-        return false;
+        return std::nullopt;
     }
+    return sound;
+}
+
+// Prints the strum readings of one recording: each string heard, its Hz and
+// its cents from its own target; false when it cannot be read.
+bool listenStrum(const std::string& path, const tonewick::strings::Targets& targets)
+{
+    const auto sound = readSound(path);
+    if (!sound)
+        return false;
+    tonewick::pitch::StrumDetector detector(targets, sound->rate);
+    // Blocks shorter than the detector's 10 ms between analyses, so that
+    // each analysis gives its lines.
+    constexpr std::size_t block = 32;
+    std::int64_t last = 0;
+    const std::span<const float> samples = sound->samples;
+    for (std::size_t at = 0; at < samples.size(); at += block) {
+        const auto& readings = detector.feed(samples.subspan(at, std::min(block, samples.size() - at)));
+        if (detector.readingEnd() == last)
+            continue;
+        last = detector.readingEnd();
+        const double seconds = static_cast<double>(last) / sound->rate;
+        bool heard = false;
+        for (int string = 0; string < tonewick::strings::kCount; ++string) {
+            if (!readings[string])
+                continue;
+            heard = true;
+            std::printf("%.3f\t%s\t%.3f\t%+.2f\n", seconds, std::string(tonewick::strings::name(string)).c_str(),
+                        *readings[string], 1200 * std::log2(*readings[string] / targets[string]));
+        }
+        if (!heard)
+            std::printf("%.3f\t-\t-\t-\n", seconds);
+    }
+    std::fflush(stdout);
+    return true;
+}
+
+// Prints the readings of one recording; false when it cannot be read.
+bool listen(const std::string& path, const tonewick::strings::Targets& targets, int chosen)
+{
+    const auto sound = readSound(path);
+    if (!sound)
+        return false;
     tonewick::pitch::PitchDetector detector(sound->rate);
     // Blocks shorter than the detector's 10 ms between analyses, so that
     // each analysis is a line.
@@ -108,6 +156,7 @@ int run(const std::vector<std::string>& args)
 {
     std::optional<tonewick::strings::Targets> targets;
     int chosen = -1;
+    bool strum = false;
     std::vector<std::string> files;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -130,6 +179,8 @@ int run(const std::vector<std::string>& args)
             if (text.size() != 1 || text[0] < '1' || text[0] > '4')
                 return usageError("--string: '" + text + "' is not a string number, 1 to 4");
             chosen = text[0] - '1';
+        } else if (arg == "--strum") {
+            strum = true;
         } else if (arg == "--targets" || arg.rfind("--targets=", 0) == 0) {
             std::string text;
             if (arg != "--targets")
@@ -145,6 +196,8 @@ int run(const std::vector<std::string>& args)
             return usageError("unknown option '" + arg + "'");
         }
     }
+    if (strum && chosen >= 0)
+        return usageError("--strum hears every string; --string chooses one");
     if (files.empty())
         return usageError("no file to read");
     if (!targets) {
@@ -154,7 +207,7 @@ int run(const std::vector<std::string>& args)
     }
     int status = 0;
     for (const std::string& file : files)
-        if (!listen(file, *targets, chosen))
+        if (!(strum ? listenStrum(file, *targets) : listen(file, *targets, chosen)))
             status = 2;
     return status;
 }

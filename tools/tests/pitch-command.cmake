@@ -1,8 +1,8 @@
 # tonewick-pitch as a user runs it: its lines, a file it cannot read, its
-# usage errors, a low G and a string read against the string chosen, and
-# targets taken from the tone files beside it (tones for 442 Hz written there,
-# one tone missing and one unreadable).
-# Usage: cmake -DPITCH=<exe> -DTONES=<tonewick-tones> -DPLUCKS=<dir> -DWORK=<dir>
+# usage errors, a low G and a string read against the string chosen, strums
+# (--strum), and targets taken from the tone files beside it (tones for
+# 442 Hz written there, one tone missing and one unreadable).
+# Usage: cmake -DPITCH=<exe> -DTONES=<tonewick-tones> -DPLUCKS=<dir> -DSTRUMS=<dir> -DWORK=<dir>
 #              [-DMODULES=<sound module folder>] [-DRUN=<wine-run>] -P pitch-command.cmake
 
 function(pitch out err status)
@@ -83,6 +83,58 @@ string(REGEX MATCHALL "\t-\t-\tF4\n" unnamed "${out}")
 list(LENGTH unnamed unnamed)
 expect("unnamed GREATER 100 AND NOT out MATCHES \"1st - A|2nd - E|3rd - C|4th - G\"" "a string named beyond reach: '${out}'")
 
+# A strum: a line for each string heard at each reading, the time, the
+# string, its Hz and its cents from its own target; a time with none heard,
+# one line of dashes. The steel strum's 1st string is 34.6 cents flat, its
+# 2nd (20 dB under) 19.1 sharp, its 4th 4.2 sharp; its 3rd is damped.
+pitch(out err status ${PITCH} --strum --targets ${et} ${STRUMS}/up-steel-damped.wav ${STRUMS}/down-low-g.wav)
+expect("status EQUAL 0 AND err STREQUAL \"\"" "--strum: status ${status}, stderr '${err}'")
+string(REPLACE "\n" ";" lines "${out}")
+set(time "")
+set(three 0)
+foreach(line IN LISTS lines)
+    if(line STREQUAL "")
+        continue()
+    endif()
+    if(NOT line MATCHES "^([0-9]+\\.[0-9][0-9][0-9])\t(-\t-\t-|(1st - A|2nd - E|3rd - C|4th - G)\t[0-9]+\\.[0-9][0-9][0-9]\t[-+][0-9]+\\.[0-9][0-9])$")
+        message(SEND_ERROR "--strum: a line not as documented: '${line}'")
+        break()
+    endif()
+    # Readings of the strings heard together share their time.
+    if(CMAKE_MATCH_1 STREQUAL time)
+        math(EXPR together "${together} + 1")
+    else()
+        set(time ${CMAKE_MATCH_1})
+        set(together 1)
+    endif()
+    if(together EQUAL 3)
+        math(EXPR three "${three} + 1")
+    endif()
+endforeach()
+string(REGEX MATCHALL "\t1st - A\t[0-9.]+\t-3[45]\\.[0-9][0-9]\n" a "${out}")
+string(REGEX MATCHALL "\t2nd - E\t[0-9.]+\t\\+19\\.[0-9][0-9]\n" e "${out}")
+string(REGEX MATCHALL "\t4th - G\t[0-9.]+\t\\+[34]\\.[0-9][0-9]\n" g "${out}")
+list(LENGTH a a)
+list(LENGTH e e)
+list(LENGTH g g)
+expect("a GREATER 100 AND e GREATER 100 AND g GREATER 100 AND three GREATER 100"
+    "the steel strum read A ${a}, E ${e}, G ${g} times near their pitch, all three at ${three} times")
+expect("out MATCHES \"^0.010\t-\t-\t-\n\" AND out MATCHES \"\n0.010\t-\t-\t-\n\""
+    "no line of dashes before the strum, or the second file's times not from 0")
+# The low-G strum against high-G targets: its 4th string is read an octave
+# up, at its 2nd harmonic (22 cents sharp); with a low G target, at its own
+# pitch, 17.8 cents sharp. The 3rd string is 14 cents flat by its bend and
+# the sample's 2 more.
+string(REGEX MATCHALL "\t4th - G\t39[0-9]\\.[0-9]+\t\\+2[0-3]\\.[0-9][0-9]\n" high "${out}")
+pitch(out err status ${PITCH} --strum --targets 440,329.628,261.626,195.998 ${STRUMS}/down-low-g.wav)
+string(REGEX MATCHALL "\t4th - G\t19[0-9]\\.[0-9]+\t\\+1[78]\\.[0-9][0-9]\n" low "${out}")
+string(REGEX MATCHALL "\t3rd - C\t[0-9.]+\t-1[4-8]\\.[0-9][0-9]\n" c "${out}")
+list(LENGTH high high)
+list(LENGTH low low)
+list(LENGTH c c)
+expect("high GREATER 100 AND low GREATER 100 AND c GREATER 100"
+    "the low G read ${high} times at its octave, ${low} at its pitch; the C ${c} times")
+
 # The targets given in one argument, as in two.
 pitch(joined err status ${PITCH} --targets=${et} ${PLUCKS}/nylon-c4.wav)
 pitch(apart err_apart status_apart ${PITCH} --targets ${et} ${PLUCKS}/nylon-c4.wav)
@@ -92,7 +144,7 @@ expect("joined STREQUAL apart AND NOT joined STREQUAL \"\"" "--targets=${et} rea
 # Usage errors; a frequency of zero or under is no target.
 foreach(args "--targets;1,2,3" "--targets;440,330,262,x" "--targets" "--bogus" "" "--targets;0,330,262,392"
         "--targets;440,-330,262,392" "--targets=440,330,262,-0" "--targets=440,330,262" "--string;5" "--string;0"
-        "--string;1x" "--string")
+        "--string;1x" "--string" "--strum;--string;1")
     pitch(out err status ${PITCH} ${args} ${PLUCKS}/nylon-a4.wav)
     if(args STREQUAL "")
         pitch(out err status ${PITCH})
