@@ -161,6 +161,19 @@ int run(const std::vector<std::string>& args)
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        // An option's value, given as "--name VALUE" or "--name=VALUE".
+        std::string value;
+        const auto takes = [&](const std::string& name) {
+            if (arg == name && i + 1 < args.size()) {
+                value = args[++i];
+                return true;
+            }
+            if (arg.rfind(name + "=", 0) == 0) {
+                value = arg.substr(name.size() + 1);
+                return true;
+            }
+            return false;
+        };
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
             files.push_back(arg);
         } else if (arg == "--") {
@@ -168,30 +181,20 @@ int run(const std::vector<std::string>& args)
         } else if (arg == "-h" || arg == "--help") {
             usage();
             return 0;
-        } else if (arg == "--string" || arg.rfind("--string=", 0) == 0) {
-            std::string text;
-            if (arg != "--string")
-                text = arg.substr(9);
-            else if (i + 1 < args.size())
-                text = args[++i];
-            else
-                return usageError("--string needs a string number, 1 to 4");
-            if (text.size() != 1 || text[0] < '1' || text[0] > '4')
-                return usageError("--string: '" + text + "' is not a string number, 1 to 4");
-            chosen = text[0] - '1';
+        } else if (takes("--string")) {
+            if (value.size() != 1 || value[0] < '1' || value[0] > '4')
+                return usageError("--string: '" + value + "' is not a string number, 1 to 4");
+            chosen = value[0] - '1';
+        } else if (arg == "--string") {
+            return usageError("--string needs a string number, 1 to 4");
         } else if (arg == "--strum") {
             strum = true;
-        } else if (arg == "--targets" || arg.rfind("--targets=", 0) == 0) {
-            std::string text;
-            if (arg != "--targets")
-                text = arg.substr(10);
-            else if (i + 1 < args.size())
-                text = args[++i];
-            else
-                return usageError("--targets needs four frequencies in Hz, A,E,C,G");
-            targets = parseTargets(text);
+        } else if (takes("--targets")) {
+            targets = parseTargets(value);
             if (!targets)
-                return usageError("--targets: '" + text + "' is not four frequencies in Hz, A,E,C,G");
+                return usageError("--targets: '" + value + "' is not four frequencies in Hz, A,E,C,G");
+        } else if (arg == "--targets") {
+            return usageError("--targets needs four frequencies in Hz, A,E,C,G");
         } else {
             return usageError("unknown option '" + arg + "'");
         }
