@@ -115,6 +115,12 @@ void Listening::playEnded()
     refresh();
 }
 
+void Listening::choose(int stringIndex)
+{
+    core_.choose(stringIndex);
+    refresh();
+}
+
 void Listening::refresh()
 {
     if (!window_)
@@ -151,6 +157,18 @@ void ListeningObserver::played(int)
 {
     if (listening_)
         listening_->playEnded();
+}
+
+void ListeningObserver::chosen(int stringIndex)
+{
+    if (listening_)
+        listening_->choose(stringIndex);
+}
+
+void ListeningObserver::noneChosen()
+{
+    if (listening_)
+        listening_->choose(-1);
 }
 
 void offerListening(QWidget& tuningWindow, Listening& listening)

@@ -47,6 +47,9 @@ public:
     // play blocks the window), or has ended.
     void playStarting(int stringIndex);
     void playEnded();
+    // The string chosen in the tuning window (its dot lit), or none (-1),
+    // whether the window is open or not.
+    void choose(int stringIndex);
 
     // Whether anything of listening is alive: the device's thread, the
     // detector or a timer. Nothing is while the window is closed.
@@ -67,12 +70,15 @@ private:
 };
 
 // Tells Listening which string's tone the controller plays, before and
-// after: what the microphone hears meanwhile is ours.
+// after: what the microphone hears meanwhile is ours; and which string is
+// chosen, which its readings are measured against.
 class ListeningObserver : public TuneObserver {
 public:
     void setListening(Listening* listening) { listening_ = listening; }
     void playStarting(int stringIndex) override;
     void played(int stringIndex) override;
+    void chosen(int stringIndex) override;
+    void noneChosen() override;
 
 private:
     QPointer<Listening> listening_;

@@ -106,9 +106,9 @@ struct Listening {
                       [] { return g_now; }}};
 };
 
-std::string line(Fault kind, const std::string& words = {})
+std::string line(Fault kind)
 {
-    return tonewick::listen::faultLine(kind, words);
+    return tonewick::listen::faultLine(kind);
 }
 const std::string kPluck = "Pluck a string";
 bool deviceOpen()
@@ -199,7 +199,7 @@ void eachRefusalAsWhatItIs()
         {"bad device", MMSYSERR_BADDEVICEID, line(Fault::NoDevice)},
         {"no driver", MMSYSERR_NODRIVER, line(Fault::NoDevice)},
         {"in use", MMSYSERR_ALLOCATED, line(Fault::InUse)},
-        {"no memory", MMSYSERR_NOMEM, line(Fault::CannotOpen, "refused by the stand-in (waveIn error 7)")},
+        {"no memory", MMSYSERR_NOMEM, line(Fault::CannotOpen)},
     };
     for (const Case& c : cases) {
         tonewick::testing::Row row(c.name);
@@ -208,9 +208,9 @@ void eachRefusalAsWhatItIs()
         CHECK(!deviceOpen());
     }
     Listening buffers(1, MMSYSERR_NOERROR, [] { call<void(MMRESULT, MMRESULT)>("fakeRefuse")(MMSYSERR_NOMEM, 0); });
-    CHECK_EQ(buffers.status(), line(Fault::WontStart, "it would not take its buffers, waveIn error 7"));
+    CHECK_EQ(buffers.status(), line(Fault::WontStart));
     Listening start(1, MMSYSERR_NOERROR, [] { call<void(MMRESULT, MMRESULT)>("fakeRefuse")(0, MMSYSERR_ERROR); });
-    CHECK_EQ(start.status(), line(Fault::WontStart, "waveIn error 1"));
+    CHECK_EQ(start.status(), line(Fault::WontStart));
 }
 
 // What the device hands on, for a stereo-only one: each frame once, its
