@@ -6,6 +6,7 @@
 #include "TuneObserver.h"
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QTimer>
 
@@ -61,12 +62,16 @@ protected:
 private:
     void refresh();
     void closeWindow();
+    // Beside the tuning window as it is now.
+    void place();
 
     QWidget& tuning_;
     listen::Listener core_;
     std::unique_ptr<frmListen> window_;
     std::unique_ptr<TitleBarFrame> frame_;
     QTimer wake_;
+    QPoint placedAt_;
+    bool following_ = false;
 };
 
 // Tells Listening which string's tone the controller plays, before and

@@ -16,6 +16,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -43,6 +44,14 @@ void pump()
 }
 
 // A fresh stand-in device and a window listening to it, on the test's clock.
+// A control of the Listen window, by its place in the layout's list.
+HWND idOf(HWND window, const tonewick::layout::Control& c)
+{
+    const auto at = std::find(tonewick::listen::layout::controls.begin(), tonewick::listen::layout::controls.end(), &c);
+    return GetDlgItem(window,
+                      frmListen::kFirstControlId + static_cast<int>(at - tonewick::listen::layout::controls.begin()));
+}
+
 struct Listening {
     explicit Listening(UINT devices = 1, MMRESULT openResult = MMSYSERR_NOERROR, void (*before)() = nullptr)
     {
@@ -83,7 +92,7 @@ struct Listening {
     std::string status() const
     {
         wchar_t text[256] = {};
-        GetWindowTextW(GetDlgItem(window.handle(), frmListen::kFirstControlId + 4), text, 256);
+        GetWindowTextW(idOf(window.handle(), tonewick::listen::layout::lblStatus), text, 256);
         std::string narrow;
         for (const wchar_t* c = text; *c; ++c)
             if (*c != L'&' || c[1] != L'&')
@@ -285,7 +294,7 @@ void CALLBACK nameChanged(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG, 
 void aScreenReaderIsTold()
 {
     Listening l;
-    g_meter = GetDlgItem(l.window.handle(), frmListen::kFirstControlId + 1);
+    g_meter = idOf(l.window.handle(), tonewick::listen::layout::picMeter);
     HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr, nameChanged,
                                          GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
     CHECK(hook != nullptr);
@@ -307,7 +316,7 @@ void aScreenReaderIsTold()
     CHECK_EQ(l.status(), std::string("In tune"));
     CHECK_EQ(g_nameChanges, 1);
     GetWindowTextW(g_meter, name, 256);
-    CHECK(std::wstring(name) == L"1st - A, 0.0 cents, In tune");
+    CHECK(std::wstring(name) == L"1st - A, Note A4, 0.0 cents, In tune");
     UnhookWinEvent(hook);
 }
 
