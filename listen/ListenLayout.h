@@ -134,8 +134,9 @@ inline constexpr Rgb levelColour{40, 110, 200};
 inline constexpr Rgb dimmedColour{150, 150, 150};
 
 // Where the window opens: beside the tuning window, a gap to its right;
-// where that leaves the screen, to its left; failing both, at the screen's
-// right edge. Frames in screen pixels, title bars and borders included.
+// where that leaves the screen, to its left; failing both, below it, or
+// above it; failing all, at the screen's right edge. Frames in screen
+// pixels, title bars and borders included.
 struct Rect {
     int left, top, width, height;
 };
@@ -147,11 +148,21 @@ constexpr Point besideTuningWindow(Rect tuning, int width, int height, Rect scre
 {
     const int right = tuning.left + tuning.width + gap;
     const int left = tuning.left - gap - width;
-    int x = right;
-    if (right + width > screen.left + screen.width)
-        x = left >= screen.left ? left : screen.left + screen.width - width;
-    const int y = std::clamp(tuning.top, screen.top, std::max(screen.top, screen.top + screen.height - height));
-    return {std::max(x, screen.left), y};
+    const int screenRight = screen.left + screen.width, screenBottom = screen.top + screen.height;
+    const auto yClamped = [&](int y) { return std::clamp(y, screen.top, std::max(screen.top, screenBottom - height)); };
+    if (right + width <= screenRight)
+        return {std::max(right, screen.left), yClamped(tuning.top)};
+    if (left >= screen.left)
+        return {left, yClamped(tuning.top)};
+    // Neither side has room: below or above it, never over it.
+    const int x = std::max(screen.left, std::min(tuning.left, screenRight - width));
+    const int below = tuning.top + tuning.height + gap;
+    if (below + height <= screenBottom)
+        return {x, below};
+    const int above = tuning.top - gap - height;
+    if (above >= screen.top)
+        return {x, above};
+    return {std::max(screen.left, screenRight - width), yClamped(tuning.top)};
 }
 
 } // namespace tonewick::listen::layout

@@ -374,7 +374,9 @@ void whereTheWindowOpens()
     const Case cases[] = {
         {"room at the right", {100, 100, 240, 210}, {348, 100}},
         {"at the right edge: left of it", {700, 50, 240, 210}, {452, 50}},
-        {"no room either side", {10, 100, 900, 210}, {784, 100}},
+        {"no room either side: below it", {10, 100, 900, 210}, {10, 318}},
+        {"no room either side nor below: above it", {10, 400, 900, 300}, {10, 152}},
+        {"no room anywhere: the right edge", {10, 100, 900, 500}, {784, 100}},
         {"low on the screen: lifted", {100, 700, 240, 210}, {348, 528}},
     };
     for (const Case& c : cases) {

@@ -415,6 +415,44 @@ private slots:
         delete listening;
     }
 
+    // Opened before the window manager has placed the tuning window (as
+    // --listen does), the Listen window is placed again as the tuning window
+    // moves, beside it, until the player moves it.
+    void placedBesideTheTuningWindowAsItMoves()
+    {
+        tonewick::testing::SilentSoundPlayer silent;
+        frmTune tuning(silent, "/nowhere");
+        auto* listening = new tonewick::Listening(
+            tuning, [] { return tonewick::listen::Targets{440, 329.63, 261.63, 392}; },
+            [] { return std::make_unique<DrivenCapture>(); });
+        tuning.move(0, 0);
+        tuning.show();
+        listening->open();
+        QWidget* listen = listening->window();
+        QVERIFY(QTest::qWaitForWindowExposed(listen));
+        const QRect screen = tuning.screen()->availableGeometry();
+        if (screen.width()
+            < 100 + tuning.frameGeometry().width() + listen->frameGeometry().width() + ll::kGapToTuningWindow)
+            QSKIP("the screen has no room for both windows side by side");
+        const auto beside = [&] {
+            return !listen->frameGeometry().intersects(tuning.frameGeometry())
+                && std::abs(listen->frameGeometry().left() - tuning.frameGeometry().right() - 1
+                            - ll::kGapToTuningWindow)
+                <= 1
+                && listen->frameGeometry().top() == tuning.frameGeometry().top();
+        };
+        QTRY_VERIFY(beside());
+        tuning.move(100, 120);
+        QTRY_VERIFY2(beside(), qPrintable(QStringLiteral("%1,%2").arg(listen->x()).arg(listen->y())));
+        // Moved by the player: it stays where it is put.
+        listen->move(600, 400);
+        QTRY_COMPARE(listen->pos(), QPoint(600, 400));
+        tuning.move(50, 60);
+        QTest::qWait(50);
+        QCOMPARE(listen->pos(), QPoint(600, 400));
+        delete listening;
+    }
+
     // A screen reader is told what the core says to tell, not at every
     // reading the window shows: a steady note, fifty readings, told once.
     void toldOnlyWhatTheCoreSays()
