@@ -317,6 +317,29 @@ void aScreenReaderIsTold()
     CHECK_EQ(g_nameChanges, 1);
     GetWindowTextW(g_meter, name, 256);
     CHECK(std::wstring(name) == L"1st - A, Note A4, 0.0 cents, In tune");
+    // Sharp of its tone: the way to turn is said, at once.
+    g_nameChanges = 0;
+    for (int i = 0; i < 50; ++i) {
+        g_now += 20ms;
+        call<bool(double)>("fakeDeliverTone")(452.0);
+        pump();
+    }
+    GetWindowTextW(g_meter, name, 256);
+    const std::wstring sharp(name);
+    CHECK(sharp.rfind(L"1st - A, Note A4, +", 0) == 0);
+    CHECK(sharp.size() > 11 && sharp.substr(sharp.size() - 11) == L", Tune down");
+    CHECK_EQ(l.status(), std::string("Tune down"));
+    // The note stops: the held reading says so, to the screen reader and on
+    // the state's line.
+    for (int i = 0; i < 40; ++i) {
+        g_now += 20ms;
+        call<bool(double)>("fakeDeliverTone")(0.0);
+        pump();
+    }
+    GetWindowTextW(g_meter, name, 256);
+    const std::wstring held(name);
+    CHECK(held.size() > 12 && held.substr(held.size() - 12) == L", last heard");
+    CHECK_EQ(l.status(), std::string("Tune down, last heard"));
     UnhookWinEvent(hook);
 }
 
