@@ -153,7 +153,7 @@ void Listening::refresh()
     if (!(d == window_->shown())) {
         // A string newly shown, on the monotonic clock: what bench/listen
         // times from a pluck's onset.
-        if (d.phase == listen::Phase::Reading && d.stringText != window_->shown().stringText)
+        if (d.phase == listen::Phase::Reading && !d.stringText.empty() && d.stringText != window_->shown().stringText)
             qCDebug(lcListening, "shown %s at %lld ns", d.stringText.c_str(),
                     static_cast<long long>(
                         std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count()));
