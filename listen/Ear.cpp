@@ -1,6 +1,7 @@
 #include "Ear.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tonewick::listen {
 
@@ -17,6 +18,10 @@ bool Ear::opened(unsigned rate)
     watchingZeros_ = true;
     zerosSince_.reset();
     zerosTold_ = false;
+    levelDb_ = kLevelFloor;
+    levelAt_.reset();
+    levelSent_.reset();
+    levelSentAt_.reset();
     if (rate < kLowestRate || rate > kHighestRate) {
         reports_.fault(Fault::BadRate, "the device offers " + std::to_string(rate) + " Hz");
         return false;
@@ -76,6 +81,7 @@ CaptureEvents::Next Ear::block(std::span<const float> samples, TimePoint end)
                                + " s");
         }
     }
+    measure(samples, end);
     if (const auto hz = heard(samples, end))
         reports_.reading(*hz, end);
     return settling() ? Next::AtOnce : Next::Gather;
@@ -92,6 +98,25 @@ std::optional<Ear::Reading> Ear::heard(std::span<const float> samples, TimePoint
         return std::nullopt;
     passedPitch_ = hz.has_value();
     return hz;
+}
+
+void Ear::measure(std::span<const float> samples, TimePoint end)
+{
+    double power = 0.0;
+    for (const float s : samples)
+        power += static_cast<double>(s) * s;
+    power /= static_cast<double>(samples.size());
+    const double db = power > 0.0 ? std::max(kLevelFloor, 10.0 * std::log10(power)) : kLevelFloor;
+    const double fallen = levelAt_ ? levelDb_ - kLevelFall * std::chrono::duration<double>(end - *levelAt_).count()
+                                   : kLevelFloor;
+    levelDb_ = std::max(db, std::max(fallen, kLevelFloor));
+    levelAt_ = end;
+    if (!reports_.level || (levelSentAt_ && end < *levelSentAt_ + kLevelEvery)
+        || (levelSent_ && std::abs(levelDb_ - *levelSent_) < kLevelStep))
+        return;
+    levelSent_ = levelDb_;
+    levelSentAt_ = end;
+    reports_.level(levelDb_);
 }
 
 bool Ear::settling() const

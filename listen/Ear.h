@@ -29,7 +29,17 @@ public:
         std::function<void(Fault, const std::string& words)> fault;
         // The device gives sound again: a fault shown is over.
         std::function<void()> back;
+        // The input's level in dBFS, smoothed: at most every kLevelEvery, and
+        // only once it has moved by kLevelStep, so that a steady room does
+        // not wake the window.
+        std::function<void(double dbfs)> level;
     };
+    static constexpr std::chrono::milliseconds kLevelEvery{100};
+    static constexpr double kLevelStep = 1.0;
+    // The level rises at once and falls this many dB a second, as a meter's.
+    static constexpr double kLevelFall = 30.0;
+    // Below this a level is silence.
+    static constexpr double kLevelFloor = -100.0;
 
     Ear(const ToneGate& gate, Reports reports);
 
@@ -47,6 +57,7 @@ private:
     // The reading to pass on, where the window needs one: every pitch, and
     // "none" once after a pitch.
     std::optional<Reading> heard(std::span<const float> samples, TimePoint end);
+    void measure(std::span<const float> samples, TimePoint end);
 
     const ToneGate& gate_;
     Reports reports_;
@@ -61,6 +72,11 @@ private:
     bool watchingZeros_ = false;
     std::optional<TimePoint> zerosSince_;
     bool zerosTold_ = false;
+    // The level as smoothed, and as last passed on.
+    double levelDb_ = kLevelFloor;
+    std::optional<TimePoint> levelAt_;
+    std::optional<double> levelSent_;
+    std::optional<TimePoint> levelSentAt_;
 };
 
 } // namespace tonewick::listen

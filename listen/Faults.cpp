@@ -19,13 +19,9 @@ const FaultFacts& factsOf(Fault kind)
                          [kind](const FaultFacts& f) { return f.kind == kind; });
 }
 
-std::string faultLine(Fault kind, const std::string& words)
+std::string faultLine(Fault kind)
 {
-    const FaultFacts& f = factsOf(kind);
-    std::string line(f.line);
-    if (f.withWords && !words.empty())
-        line.insert(line.size() - 1, " (" + words + ")");
-    return line;
+    return std::string(factsOf(kind).line);
 }
 
 } // namespace tonewick::listen

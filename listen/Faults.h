@@ -26,11 +26,9 @@ enum class Fault {
 
 struct FaultFacts {
     Fault kind;
-    // In the window, and on stderr with the sound system's words after it.
+    // In the window, in a person's words; on stderr with the sound
+    // system's own after it.
     std::string_view line;
-    // The line has the sound system's words in it, in brackets, before its
-    // full stop: they name the cause.
-    bool withWords;
     // How long the condition lasts before it is told.
     std::chrono::milliseconds toldAfter;
     // Whether the device is opened again after it: a system without its
@@ -42,25 +40,24 @@ struct FaultFacts {
 };
 
 inline constexpr FaultFacts kFaults[] = {
-    {Fault::NoLibrary, "Cannot listen: the system's sound library would not load.", false, {}, false, true},
-    {Fault::NoThread, "Cannot listen: no thread for the microphone.", false, {}, false, true},
-    {Fault::NoDevice, "No microphone. Listening once one is connected.", false, {}, true, true},
-    {Fault::InUse, "Another program has the microphone. Listening once it is free.", false, {}, true, true},
-    {Fault::CannotOpen, "Cannot listen.", true, {}, true, true},
-    {Fault::WontStart, "Cannot listen: the microphone would not start.", true, {}, true, true},
-    {Fault::BadRate, "Cannot listen: the microphone offers no rate from 8 to 192 kHz.", false, {}, true, true},
-    {Fault::Silence, "Only silence: is the microphone muted, or off in Settings > Privacy & security?", false,
+    {Fault::NoLibrary, "Cannot listen: the system's sound library would not load.", {}, false, true},
+    {Fault::NoThread, "Cannot listen: no thread for the microphone.", {}, false, true},
+    {Fault::NoDevice, "No microphone found. Listening once one is connected.", {}, true, true},
+    {Fault::InUse, "The microphone is in use by another program. Listening once it is free.", {}, true, true},
+    {Fault::CannotOpen, "Cannot listen: the microphone would not open.", {}, true, true},
+    {Fault::WontStart, "Cannot listen: the microphone would not start.", {}, true, true},
+    {Fault::BadRate, "Cannot listen: the microphone offers no rate from 8 to 192 kHz.", {}, true, true},
+    {Fault::Silence, "Only silence: is the microphone muted, or off in Settings > Privacy & security?",
      std::chrono::milliseconds(3000), true, false},
-    {Fault::Stalled, "The microphone sends nothing. Listening again when it does.", false,
-     std::chrono::milliseconds(2000), true, false},
-    {Fault::Gone, "The microphone has gone. Listening again when it is back.", false, {}, true, false},
+    {Fault::Stalled, "The microphone sends nothing. Listening again when it does.", std::chrono::milliseconds(2000),
+     true, false},
+    {Fault::Gone, "The microphone has gone. Listening again when it is back.", {}, true, false},
 };
 
 const FaultFacts& factsOf(Fault kind);
 
-// The line the window shows: with the sound system's words where the table
-// says so.
-std::string faultLine(Fault kind, const std::string& words);
+// The line the window shows.
+std::string faultLine(Fault kind);
 
 // A device that failed, or was given up, is opened again this long after.
 inline constexpr std::chrono::milliseconds kRetryEvery{1000};

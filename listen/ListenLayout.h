@@ -23,22 +23,27 @@ using tonewick::layout::Rgb;
 inline constexpr std::string_view kTitle = "Tonewick - Listen";
 
 inline constexpr int kClientWidth = 232;
-inline constexpr int kClientHeight = 220;
+inline constexpr int kClientHeight = 290;
 
-// The string, large; the meter with its needle; the cents and the Hz on one
-// line; the state's words on up to three lines (a fault's line is the longest,
-// with the sound system's own words in it);
-// and the one button.
+// The string, large, and the note heard; the meter with its needle, its
+// numbers and its ends' words; the cents and the Hz on one line; the state's
+// words on up to three lines (a fault's line is the longest); the octave, or
+// how to get a string's reading, on up to two; the input's level; and the one
+// button.
 inline constexpr Control lblString{"lblString", Kind::Label, "", 8, 8, 216, 33, kNoTabIndex};
-inline constexpr Control picMeter{"picMeter", Kind::Picture, "", 8, 45, 216, 57, kNoTabIndex};
-inline constexpr Control lblCents{"lblCents", Kind::Label, "", 8, 106, 105, 17, kNoTabIndex};
-inline constexpr Control lblHz{"lblHz", Kind::Label, "", 119, 106, 105, 17, kNoTabIndex};
-inline constexpr Control lblStatus{"lblStatus", Kind::Label, "", 8, 127, 216, 54, kNoTabIndex};
-inline constexpr Control cmdClose{"cmdClose", Kind::CommandButton, "Close", 135, 187, 89, 25, 0};
+inline constexpr Control lblNote{"lblNote", Kind::Label, "", 8, 43, 216, 17, kNoTabIndex};
+inline constexpr Control picMeter{"picMeter", Kind::Picture, "", 8, 64, 216, 70, kNoTabIndex};
+inline constexpr Control lblCents{"lblCents", Kind::Label, "", 8, 138, 105, 17, kNoTabIndex};
+inline constexpr Control lblHz{"lblHz", Kind::Label, "", 119, 138, 105, 17, kNoTabIndex};
+inline constexpr Control lblStatus{"lblStatus", Kind::Label, "", 8, 159, 216, 54, kNoTabIndex};
+inline constexpr Control lblAdvice{"lblAdvice", Kind::Label, "", 8, 215, 216, 36, kNoTabIndex};
+inline constexpr Control lblLevel{"lblLevel", Kind::Label, "Input level", 8, 255, 110, 15, kNoTabIndex};
+inline constexpr Control picLevel{"picLevel", Kind::Picture, "", 8, 272, 110, 10, kNoTabIndex};
+inline constexpr Control cmdClose{"cmdClose", Kind::CommandButton, "Close", 135, 257, 89, 25, 0};
 
 // In the order a screen reader lists them.
-inline constexpr std::array<const Control*, 6> controls{&lblString, &picMeter,  &lblCents,
-                                                        &lblHz,     &lblStatus, &cmdClose};
+inline constexpr std::array<const Control*, 10> controls{&lblString, &lblNote,   &picMeter, &lblCents, &lblHz,
+                                                         &lblStatus, &lblAdvice, &lblLevel, &picLevel, &cmdClose};
 
 // Every control inside the client area and none overlapping another.
 // By index, not by address: GCC 12 with AddressSanitizer cannot compare the
@@ -68,6 +73,10 @@ struct Font {
 inline constexpr Font stringFont{"", 20, 700};
 inline constexpr Font readingFont{"", 10, 400};
 inline constexpr Font statusFont{"", 10, 400};
+inline constexpr Font noteFont{"", 10, 700};
+inline constexpr Font adviceFont{"", 9, 400};
+// The meter's numbers and its ends' words, and the level's caption.
+inline constexpr Font meterFont{"", 7, 400};
 
 // How each label lines up its text.
 enum class Align { Left, Centre, Right };
@@ -75,19 +84,32 @@ inline constexpr Align stringAlign = Align::Centre;
 inline constexpr Align centsAlign = Align::Left;
 inline constexpr Align hzAlign = Align::Right;
 inline constexpr Align statusAlign = Align::Centre;
+inline constexpr Align noteAlign = Align::Centre;
+inline constexpr Align adviceAlign = Align::Centre;
+inline constexpr Align levelAlign = Align::Left;
 
-// The meter, inside picMeter: a scale from -50 to +50 cents across the width
-// less a margin each side, the in-tune band shaded, a tick every 10 cents
-// (long at -50, 0 and +50), and the needle from the bottom up.
+// The meter, inside picMeter: the scale's numbers (-50, 0, +50) above a
+// scale from -50 to +50 cents across the width less a margin each side, the
+// in-tune band shaded, a tick every 10 cents (long at -50, 0 and +50), the
+// needle from the ticks' tops down, a mark beside it where the reading lies
+// beyond the scale's end, and the ends' words ("flat", "sharp") below.
 inline constexpr int kMeterMargin = 8;
-inline constexpr int kScaleTop = 6;  // the ticks' tops
+inline constexpr int kNumbersTop = 1;
+inline constexpr int kNumbersHeight = 12;
+inline constexpr int kScaleTop = 14; // the ticks' tops
 inline constexpr int kShortTick = 8; // the ticks' lengths
 inline constexpr int kLongTick = 14;
-inline constexpr int kBandHeight = 6;      // the in-tune band, below the ticks
-inline constexpr int kNeedleTop = 4;       // the needle spans from here ...
-inline constexpr int kNeedleBottomGap = 4; // ... to this far above the bottom
+inline constexpr int kBandHeight = 6;    // the in-tune band, below the ticks
+inline constexpr int kNeedleTop = 14;    // the needle spans from here ...
+inline constexpr int kNeedleBottom = 50; // ... to here, clear of the words
 inline constexpr int kNeedleWidth = 2;
+inline constexpr int kBeyondMark = 6; // the mark's length, pointing off the scale
+inline constexpr int kBeyondMarkTop = 38;
+inline constexpr int kEndsTop = 54; // the ends' words
+inline constexpr int kEndsHeight = 14;
 inline constexpr int kTickStepCents = 10;
+inline constexpr std::string_view kFlatEnd = "flat";
+inline constexpr std::string_view kSharpEnd = "sharp";
 
 // The needle's or a tick's x in picMeter, for cents in -50 to +50 (clamped),
 // at the meter's width in pixels on the screen. Rounded to whole pixels, so
@@ -104,12 +126,17 @@ inline constexpr Rgb scaleColour{0, 0, 0};
 inline constexpr Rgb inTuneBandColour{160, 220, 160};
 inline constexpr Rgb needleColour{200, 0, 0};
 inline constexpr Rgb inTuneNeedleColour{0, 140, 0};
+// The input's level: its bar from kLevelLowest to 0 dBFS.
+inline constexpr double kLevelLowest = -60.0;
+inline constexpr Rgb levelBackground{255, 255, 255};
+inline constexpr Rgb levelColour{40, 110, 200};
 // A held reading and its needle: dimmed.
 inline constexpr Rgb dimmedColour{150, 150, 150};
 
 // Where the window opens: beside the tuning window, a gap to its right;
-// where that leaves the screen, to its left; failing both, at the screen's
-// right edge. Frames in screen pixels, title bars and borders included.
+// where that leaves the screen, to its left; failing both, below it, or
+// above it; failing all, at the screen's right edge. Frames in screen
+// pixels, title bars and borders included.
 struct Rect {
     int left, top, width, height;
 };
@@ -121,11 +148,21 @@ constexpr Point besideTuningWindow(Rect tuning, int width, int height, Rect scre
 {
     const int right = tuning.left + tuning.width + gap;
     const int left = tuning.left - gap - width;
-    int x = right;
-    if (right + width > screen.left + screen.width)
-        x = left >= screen.left ? left : screen.left + screen.width - width;
-    const int y = std::clamp(tuning.top, screen.top, std::max(screen.top, screen.top + screen.height - height));
-    return {std::max(x, screen.left), y};
+    const int screenRight = screen.left + screen.width, screenBottom = screen.top + screen.height;
+    const auto yClamped = [&](int y) { return std::clamp(y, screen.top, std::max(screen.top, screenBottom - height)); };
+    if (right + width <= screenRight)
+        return {std::max(right, screen.left), yClamped(tuning.top)};
+    if (left >= screen.left)
+        return {left, yClamped(tuning.top)};
+    // Neither side has room: below or above it, never over it.
+    const int x = std::max(screen.left, std::min(tuning.left, screenRight - width));
+    const int below = tuning.top + tuning.height + gap;
+    if (below + height <= screenBottom)
+        return {x, below};
+    const int above = tuning.top - gap - height;
+    if (above >= screen.top)
+        return {x, above};
+    return {std::max(screen.left, screenRight - width), yClamped(tuning.top)};
 }
 
 } // namespace tonewick::listen::layout

@@ -25,12 +25,15 @@ double shownCents(double cents)
     return std::round(cents * 10.0) / 10.0;
 }
 
-// What changes so much that the screen reader is told at once.
+// What changes so much that the screen reader is told at once: the string
+// or the note, in tune or not, which way to turn, and a reading held.
 std::string keyOf(const Display& d)
 {
     switch (d.phase) {
     case Phase::Reading:
-    case Phase::Held: return "r" + std::to_string(d.stringIndex) + (d.inTune ? "+" : "-");
+    case Phase::Held:
+        return (d.phase == Phase::Held ? "h" : "r") + std::to_string(d.stringIndex)
+            + (d.stringIndex < 0 ? d.noteText : std::string()) + d.statusText.substr(0, d.statusText.find(','));
     case Phase::Waiting: return "w";
     case Phase::Playing: return "p" + d.statusText;
     case Phase::Fault: return "f" + d.statusText;
@@ -63,16 +66,20 @@ std::string ListenModel::hzText(double hz)
     return formatted("%.1f", hz) + " Hz";
 }
 
-std::pair<int, double> ListenModel::nearest(double hz) const
+strings::Naming ListenModel::named(double hz) const
 {
-    const strings::Nearest n = strings::nearest(hz, targets_);
-    return {n.stringIndex, shownCents(n.cents)};
+    strings::Naming n = strings::nameOf(hz, targets_, chosen_);
+    n.cents = shownCents(n.cents);
+    return n;
 }
 
-std::tuple<int, bool, int> ListenModel::stateOf(double hz) const
+std::tuple<int, int, bool, int> ListenModel::stateOf(double hz) const
 {
-    const auto [string, cents] = nearest(hz);
-    return {string, std::abs(cents) <= kInTuneCents, cents > kScaleCents ? 1 : cents < -kScaleCents ? -1 : 0};
+    const strings::Naming n = named(hz);
+    if (n.stringIndex < 0)
+        return {-1, 0, false, 0};
+    const bool inTune = std::abs(n.cents) <= kInTuneCents;
+    return {n.stringIndex, n.octaves, inTune, inTune ? 0 : n.cents > 0 ? 1 : -1};
 }
 
 void ListenModel::reading(std::optional<double> hz, TimePoint now)
@@ -116,6 +123,7 @@ void ListenModel::playEnded(TimePoint now)
 void ListenModel::fault(const std::string& line, TimePoint)
 {
     fault_ = line;
+    levelDb_.reset();
     lastHz_.reset();
     numbersHz_.reset();
     noneSince_.reset();
@@ -124,6 +132,7 @@ void ListenModel::fault(const std::string& line, TimePoint)
 void ListenModel::faultCleared(TimePoint)
 {
     fault_.clear();
+    levelDb_.reset();
     lastHz_.reset();
     numbersHz_.reset();
     noneSince_.reset();
@@ -132,6 +141,7 @@ void ListenModel::faultCleared(TimePoint)
 Display ListenModel::display(TimePoint now) const
 {
     Display d;
+    d.levelDb = levelDb_;
     if (!fault_.empty()) {
         d.phase = Phase::Fault;
         d.statusText = fault_;
@@ -150,24 +160,36 @@ Display ListenModel::display(TimePoint now) const
 
     // Once the note has stopped, its last reading in full.
     const double hz = noneSince_ || !numbersHz_ ? *lastHz_ : *numbersHz_;
-    const auto [string, shown] = nearest(hz);
+    const strings::Naming n = named(hz);
     d.phase = noneSince_ && now >= *noneSince_ + kDropoutTime ? Phase::Held : Phase::Reading;
     d.dimmed = d.phase == Phase::Held;
-    d.stringIndex = string;
-    d.stringText = stringName(string);
-    d.centsText = centsText(shown);
+    d.noteText = "Note " + n.note;
     d.hzText = hzText(hz);
+    if (n.stringIndex < 0) {
+        // Far from every string's tone: which string it is meant for is the
+        // player's to say.
+        d.adviceText = kChooseString;
+        if (d.phase == Phase::Held)
+            d.statusText = "L" + std::string(kLastHeard.substr(1));
+        return d;
+    }
+    d.stringIndex = n.stringIndex;
+    d.stringText = stringName(n.stringIndex);
+    d.centsText = centsText(n.cents);
+    if (n.octaves < 0)
+        d.adviceText = kOctaveBelow;
+    else if (n.octaves > 0)
+        d.adviceText = kOctaveAbove;
     d.needleShown = true;
     // The needle follows every reading.
-    const double needle = shownCents(1200.0 * std::log2(*lastHz_ / targets_[static_cast<std::size_t>(string)]));
+    const strings::Naming latest = named(*lastHz_);
+    const double needle = latest.stringIndex == n.stringIndex ? latest.cents : n.cents;
     d.needleCents = std::clamp(needle, -kScaleCents, kScaleCents);
-    d.inTune = std::abs(shown) <= kInTuneCents;
-    if (d.inTune)
-        d.statusText = "In tune";
-    else if (shown > kScaleCents)
-        d.statusText = "Tune down";
-    else if (shown < -kScaleCents)
-        d.statusText = "Tune up";
+    d.beyond = needle > kScaleCents ? 1 : needle < -kScaleCents ? -1 : 0;
+    d.inTune = std::abs(n.cents) <= kInTuneCents;
+    d.statusText = d.inTune ? "In tune" : n.cents < 0 ? "Tune up" : "Tune down";
+    if (d.phase == Phase::Held)
+        d.statusText += ", " + std::string(kLastHeard);
     return d;
 }
 
@@ -175,9 +197,11 @@ std::string ListenModel::spoken(const Display& d) const
 {
     if (d.phase != Phase::Reading && d.phase != Phase::Held)
         return d.statusText;
-    std::string text = d.stringText + ", " + d.centsText;
-    if (!d.statusText.empty())
-        text += ", " + d.statusText;
+    // The string (or none), the note, the cents, which way, and the line below.
+    std::string text;
+    for (const std::string* part : {&d.stringText, &d.noteText, &d.centsText, &d.statusText, &d.adviceText})
+        if (!part->empty())
+            text += (text.empty() ? "" : ", ") + *part;
     return text;
 }
 

@@ -5,6 +5,7 @@
 // C++ only. Time comes in with every call (the front end passes its clock's
 // now), so that tests drive it without waiting.
 
+#include "Naming.h"
 #include "Strings.h"
 
 #include <array>
@@ -13,6 +14,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
@@ -26,8 +28,8 @@ using Targets = strings::Targets;
 
 // Within this many cents either way the string is in tune.
 inline constexpr double kInTuneCents = 3.0;
-// Beyond this the needle stops at the scale's end, and the window says which
-// way to turn.
+// The meter's scale reaches this far either way; beyond it the needle stops
+// at the end, marked.
 inline constexpr double kScaleCents = 50.0;
 // After a note dies its last reading stays this long, dimmed.
 inline constexpr Milliseconds kHoldTime{2000};
@@ -77,17 +79,33 @@ private:
     std::atomic<unsigned> shuttings_{0};
 };
 
+// What a reading says beside the string: its octave, or, with no string
+// named, how to get one.
+inline constexpr std::string_view kOctaveBelow = "An octave below its tone";
+inline constexpr std::string_view kOctaveAbove = "An octave above its tone";
+inline constexpr std::string_view kChooseString = "Choose its string in the tuning window to tune it";
+// A held reading says so, in words as well as in grey.
+inline constexpr std::string_view kLastHeard = "last heard";
+
 struct Display {
     Phase phase = Phase::Waiting;
-    std::string stringText; // "3rd - C", or empty
+    std::string stringText; // "3rd - C", or empty: no string named
+    std::string noteText;   // "Note G3": the note heard, or empty
     std::string centsText;  // "+1.2 cents", "-12.0 cents", "0.0 cents", or empty
     std::string hzText;     // "261.6 Hz", or empty
-    std::string statusText; // "In tune", "Tune up", "Tune down", "Pluck a string", "Playing 1st - A", a fault
+    // "In tune", "Tune up", "Tune down" (", last heard" once held), "Pluck a
+    // string", "Playing 1st - A", a fault
+    std::string statusText;
+    std::string adviceText; // the octave, or how to get a string's reading, or empty
     bool needleShown = false;
     double needleCents = 0.0; // -50 to +50
+    // The reading lies beyond the scale's end: -1 flat of it, +1 sharp.
+    int beyond = 0;
     bool inTune = false;
     bool dimmed = false;
     int stringIndex = -1; // 0 to 3, or -1
+    // The input's level in dBFS, smoothed, while one is known.
+    std::optional<double> levelDb;
 
     bool operator==(const Display&) const = default;
 };
@@ -101,6 +119,14 @@ public:
     // The detector's reading for audio that ended at now: Hz, or none.
     // Ignored while our tone plays and its echo lasts.
     void reading(std::optional<double> hz, TimePoint now);
+
+    // The string the player chose in the tuning window (0 to 3; -1 none):
+    // every reading is measured against it.
+    void choose(int stringIndex) { chosen_ = stringIndex; }
+    int chosen() const { return chosen_; }
+
+    // The input's level in dBFS, as the ear measured it.
+    void level(double dbfs) { levelDb_ = dbfs; }
 
     // Our own tone of string index 0 to 3 starts or has ended.
     void playStarted(int stringIndex, TimePoint now);
@@ -133,13 +159,15 @@ public:
 
 private:
     std::string spoken(const Display& d) const;
-    // The nearest string and the cents from it, as shown.
-    std::pair<int, double> nearest(double hz) const;
-    // What a new reading shows at once: its string, in tune or not, which
-    // way to turn.
-    std::tuple<int, bool, int> stateOf(double hz) const;
+    // The string and note the pitch is read as, its cents as shown.
+    strings::Naming named(double hz) const;
+    // What a new reading shows at once: its string and octave, in tune or
+    // not, which way to turn.
+    std::tuple<int, int, bool, int> stateOf(double hz) const;
 
     Targets targets_;
+    int chosen_ = -1;
+    std::optional<double> levelDb_;
     std::optional<double> lastHz_;
     // The reading the numbers show, and since when.
     std::optional<double> numbersHz_;

@@ -27,6 +27,7 @@ void Listener::open(TimePoint now)
         return;
     if (!model_) {
         model_.emplace(parts_.targets ? parts_.targets() : strings::equalTempered());
+        model_->choose(chosen_);
         if (parts_.note) {
             const Targets& t = model_->targets();
             char text[96];
@@ -53,6 +54,12 @@ void Listener::open(TimePoint now)
     };
     Ear::Reports reports;
     reports.reading = [this, later](Ear::Reading hz, TimePoint end) { later([this, hz, end] { heard(hz, end); }); };
+    reports.level = [this, later](double dbfs) {
+        later([this, dbfs] {
+            model_->level(dbfs);
+            changed();
+        });
+    };
     reports.fault = [this, later](Fault kind, const std::string& words) {
         later([this, kind, words] { faulted(kind, words, parts_.clock()); });
     };
@@ -103,6 +110,13 @@ void Listener::playEnded(TimePoint now)
         capture_->ourTone(false);
 }
 
+void Listener::choose(int stringIndex)
+{
+    chosen_ = stringIndex;
+    if (model_)
+        model_->choose(stringIndex);
+}
+
 void Listener::heard(Ear::Reading hz, TimePoint end)
 {
     model_->reading(hz, end);
@@ -120,8 +134,10 @@ void Listener::faulted(Fault kind, const std::string& words, TimePoint now)
     if (shownFault_ && (*shownFault_ == kind || facts.onOpening))
         return;
     shownFault_ = kind;
-    const std::string line = faultLine(kind, words);
-    parts_.say(facts.withWords || words.empty() ? line : line + " (" + words + ")");
+    // The window's line in a person's words; the sound system's own only on
+    // stderr and in the log.
+    const std::string line = faultLine(kind);
+    parts_.say(words.empty() ? line : line + " (" + words + ")");
     model_->fault(line, now);
     changed();
 }

@@ -53,6 +53,10 @@ public:
     void playStarting(int stringIndex, TimePoint now);
     void playEnded(TimePoint now);
 
+    // The string chosen in the tuning window (0 to 3; -1 none), told whether
+    // the window is open or not: its readings are measured against it.
+    void choose(int stringIndex);
+
     struct Step {
         Display display;
         // What to tell a screen reader now, if anything.
@@ -76,6 +80,7 @@ private:
 
     Parts parts_;
     std::optional<ListenModel> model_;
+    int chosen_ = -1;
     std::unique_ptr<Capture> capture_;
     std::unique_ptr<Ear> ear_;
     std::function<void()> changed_;

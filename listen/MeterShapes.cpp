@@ -45,11 +45,58 @@ std::vector<Shape> meterShapes(const Display& shown, int width, int height, doub
     if (shown.needleShown) {
         const int needle = std::max(1, px(ll::kNeedleWidth));
         const int needleTop = px(ll::kNeedleTop);
-        shapes.push_back({ll::meterX(shown.needleCents, width, margin) - needle / 2, needleTop, needle,
-                          height - px(ll::kNeedleBottomGap) - needleTop,
-                          shown.dimmed       ? ll::dimmedColour
-                              : shown.inTune ? ll::inTuneNeedleColour
-                                             : ll::needleColour});
+        const ll::Rgb colour = shown.dimmed ? ll::dimmedColour
+            : shown.inTune                  ? ll::inTuneNeedleColour
+                                            : ll::needleColour;
+        const int x = ll::meterX(shown.needleCents, width, margin) - needle / 2;
+        shapes.push_back({x, needleTop, needle, px(ll::kNeedleBottom) - needleTop, colour});
+        // Beyond the scale's end: a wedge beside the needle, pointing off the
+        // scale, a device line a column.
+        if (shown.beyond != 0) {
+            const int length = px(ll::kBeyondMark);
+            const int middle = px(ll::kBeyondMarkTop) + length;
+            for (int k = 0; k < length; ++k) {
+                const int half = length - k;
+                const int column = shown.beyond < 0 ? x - 1 - k : x + needle + k;
+                shapes.push_back({column, middle - half, 1, 2 * half, colour});
+            }
+        }
+    }
+    return shapes;
+}
+
+std::vector<MeterText> meterTexts(int width, int height, double ratio)
+{
+    namespace ll = layout;
+    (void)height;
+    const auto px = [ratio](int pixels) { return devicePixels(pixels, ratio); };
+    const int margin = px(ll::kMeterMargin);
+    const int gap = std::max(1, px(2));
+    const int top = px(ll::kNumbersTop), tall = px(ll::kNumbersHeight);
+    const int middle = ll::meterX(0, width, margin);
+    const int half = width / 2;
+    const int ends = px(ll::kEndsTop), endsTall = px(ll::kEndsHeight);
+    return {
+        {"-50", gap, top, half - gap, tall, ll::Align::Left},
+        {"0", middle - half / 2, top, half, tall, ll::Align::Centre},
+        {"+50", half, top, width - gap - half, tall, ll::Align::Right},
+        {std::string(ll::kFlatEnd), gap, ends, half - gap, endsTall, ll::Align::Left},
+        {std::string(ll::kSharpEnd), half, ends, width - gap - half, endsTall, ll::Align::Right},
+    };
+}
+
+std::vector<Shape> levelShapes(const Display& shown, int width, int height, double ratio)
+{
+    namespace ll = layout;
+    const int line = std::max(1, devicePixels(1, ratio));
+    std::vector<Shape> shapes;
+    shapes.push_back({0, 0, width, height, ll::scaleColour});
+    shapes.push_back({line, line, width - 2 * line, height - 2 * line, ll::levelBackground});
+    if (shown.levelDb) {
+        const double part = std::clamp((*shown.levelDb - ll::kLevelLowest) / -ll::kLevelLowest, 0.0, 1.0);
+        const int filled = static_cast<int>(std::lround(part * (width - 2 * line)));
+        if (filled > 0)
+            shapes.push_back({line, line, filled, height - 2 * line, ll::levelColour});
     }
     return shapes;
 }

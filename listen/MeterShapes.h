@@ -6,8 +6,10 @@
 // C++ only.
 
 #include "ControlTable.h"
+#include "ListenLayout.h"
 #include "ListenModel.h"
 
+#include <string>
 #include <vector>
 
 namespace tonewick::listen {
@@ -21,6 +23,19 @@ bool operator==(const Shape& a, const Shape& b);
 // In the order they are filled, for a meter of width x height device pixels
 // on a screen of `ratio` device pixels to the layout's pixel (dpi / 96).
 std::vector<Shape> meterShapes(const Display& shown, int width, int height, double ratio);
+
+// The meter's texts, in the layout's meterFont and the scale's colour: each
+// in a box of device pixels, lined up in it as said.
+struct MeterText {
+    std::string text;
+    int left, top, width, height;
+    layout::Align align;
+};
+std::vector<MeterText> meterTexts(int width, int height, double ratio);
+
+// The input level's bar, as the meter's shapes: its frame, its ground and
+// the level filled from the left.
+std::vector<Shape> levelShapes(const Display& shown, int width, int height, double ratio);
 
 // The layout's pixels in device pixels: rounded, as both platforms round.
 int devicePixels(int pixels, double ratio);

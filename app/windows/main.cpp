@@ -114,7 +114,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     // Listening costs nothing until it is first asked for: the tone files
     // are measured then, once.
     std::unique_ptr<frmListen> listen;
-    // Our tones, told to the Listen window as the controller plays them.
+    // Our tones, told to the Listen window as the controller plays them, and
+    // the string chosen, kept for a window opened later.
     struct ToListen : tonewick::TuneObserver {
         explicit ToListen(const std::unique_ptr<frmListen>& window) : listen(window) {}
         void playStarting(int stringIndex) override
@@ -127,7 +128,15 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
             if (listen)
                 listen->played();
         }
+        void chosen(int stringIndex) override
+        {
+            string = stringIndex;
+            if (listen)
+                listen->choose(stringIndex);
+        }
+        void noneChosen() override { chosen(-1); }
         const std::unique_ptr<frmListen>& listen;
+        int string = -1;
     } toListen(listen);
     // Before the window is shown, and so before its start-up tick.
     window->setTuneObserver(&toListen);
@@ -141,6 +150,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
             };
             parts.capture = [] { return std::make_unique<tonewick::WaveInCapture>(); };
             listen = std::make_unique<frmListen>(instance, std::move(parts));
+            listen->choose(toListen.string);
         }
         listen->open(window->handle());
     };

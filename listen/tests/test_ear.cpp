@@ -162,6 +162,47 @@ void aRestartAndANewRate()
         CHECK(near(r, 392));
 }
 
+// The input's level: passed on as it moves, never more often than every
+// kLevelEvery, and not at all while it stands, so that a steady room does
+// not wake the window; it falls at kLevelFall once the sound stops.
+void theLevel()
+{
+    ToneGate gate;
+    std::vector<std::pair<int, double>> levels;
+    Ear ear{gate,
+            {[](Ear::Reading, TimePoint) {}, [](Fault, const std::string&) {}, [] {},
+             [&](double db) { levels.emplace_back(-1, db); }}};
+    ear.opened(kRate);
+    long phase = 0;
+    int ms = 0;
+    const auto feed = [&](double hz, double gain, int until) {
+        while (ms < until) {
+            ms += 10;
+            std::vector<float> block = sound(hz, kRate, static_cast<int>(kRate / 100), phase);
+            for (float& v : block)
+                v *= static_cast<float>(gain);
+            const std::size_t before = levels.size();
+            ear.block(block, at(ms));
+            for (std::size_t k = before; k < levels.size(); ++k)
+                levels[k].first = ms;
+        }
+    };
+    feed(440.0, 1.0, 2000);
+    // A steady sound: told once.
+    CHECK_EQ(levels.size(), std::size_t(1));
+    feed(440.0, 0.1, 2500); // 20 dB quieter: it falls, told as it goes
+    feed(440.0, 1.0, 3000); // and rises at once
+    for (std::size_t k = 1; k < levels.size(); ++k)
+        CHECK(levels[k].first - levels[k - 1].first >= Ear::kLevelEvery.count());
+    CHECK(!levels.empty() && levels.back().first <= 2600);
+    if (levels.size() > 2) {
+        CHECK(levels[1].second < levels[0].second);
+        CHECK(std::abs(levels.back().second - levels[0].second) < 0.5);
+    }
+    feed(0.0, 1.0, 6000);
+    CHECK(levels.back().second <= Ear::kLevelFloor + Ear::kLevelStep);
+}
+
 } // namespace
 
 int main()
@@ -172,5 +213,6 @@ int main()
         {"our tone is dropped", ourToneIsDropped},
         {"a tone between two blocks", aToneBetweenTwoBlocks},
         {"a restart and a new rate", aRestartAndANewRate},
+        {"the level", theLevel},
     });
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace tonewick::listen;
@@ -27,53 +28,95 @@ double off(double hz, double cents)
     return hz * std::pow(2.0, cents / 1200.0);
 }
 
+// The rules of a reading: the chosen string leads, however far off; with
+// none chosen a string is named only near its tone or an octave of it; the
+// note heard is always named; outside the in-tune band the way to turn is
+// always said.
 void textsOfAReading()
 {
     struct Case {
         const char* name;
+        int chosen;
         double hz;
         const char* string;
+        const char* note;
         const char* cents;
         const char* hzText;
         const char* status;
+        std::string_view advice;
         bool inTune;
         double needle;
+        int beyond;
     };
+    const std::string_view none;
     const Case cases[] = {
-        {"right on", 440.0, "1st - A", "0.0 cents", "440.0 Hz", "In tune", true, 0.0},
-        {"a hair flat shows no minus", off(kEqual[2], -0.04), "3rd - C", "0.0 cents", "261.6 Hz", "In tune", true, 0.0},
-        {"3.04 shows 3.0, in tune", off(kEqual[1], 3.04), "2nd - E", "+3.0 cents", "330.2 Hz", "In tune", true, 3.0},
-        {"3.06 shows 3.1, not", off(kEqual[1], 3.06), "2nd - E", "+3.1 cents", "330.2 Hz", "", false, 3.1},
-        {"flat", off(kEqual[3], -12.34), "4th - G", "-12.3 cents", "389.2 Hz", "", false, -12.3},
-        {"at the scale's end", off(kEqual[3], 49.96), "4th - G", "+50.0 cents", "403.5 Hz", "", false, 50.0},
-        {"far sharp", 1100.0, "1st - A", "+1586.3 cents", "1100.0 Hz", "Tune down", false, 50.0},
-        {"far flat", 150.0, "3rd - C", "-963.0 cents", "150.0 Hz", "Tune up", false, -50.0},
-        {"between C and E, nearer E", off(kEqual[2], 201.0), "2nd - E", "-199.0 cents", "293.8 Hz", "Tune up", false,
-         -50.0},
+        {"right on", -1, 440.0, "1st - A", "Note A4", "0.0 cents", "440.0 Hz", "In tune", none, true, 0.0, 0},
+        {"a hair flat shows no minus", -1, off(kEqual[2], -0.04), "3rd - C", "Note C4", "0.0 cents", "261.6 Hz",
+         "In tune", none, true, 0.0, 0},
+        {"3.04 shows 3.0, in tune", -1, off(kEqual[1], 3.04), "2nd - E", "Note E4", "+3.0 cents", "330.2 Hz", "In tune",
+         none, true, 3.0, 0},
+        {"3.06 shows 3.1: which way is said", -1, off(kEqual[1], 3.06), "2nd - E", "Note E4", "+3.1 cents", "330.2 Hz",
+         "Tune down", none, false, 3.1, 0},
+        {"flat", -1, off(kEqual[3], -12.34), "4th - G", "Note G4", "-12.3 cents", "389.2 Hz", "Tune up", none, false,
+         -12.3, 0},
+        {"at the scale's end", -1, off(kEqual[3], 49.96), "4th - G", "Note G4", "+50.0 cents", "403.5 Hz", "Tune down",
+         none, false, 50.0, 0},
+        {"a low G against the high G's tone", -1, off(kEqual[3] / 2, -3.3), "4th - G", "Note G3", "-3.3 cents",
+         "195.6 Hz", "Tune up", kOctaveBelow, false, -3.3, 0},
+        {"an A an octave up", -1, off(880.0, 10.0), "1st - A", "Note A5", "+10.0 cents", "885.1 Hz", "Tune down",
+         kOctaveAbove, false, 10.0, 0},
+        {"far from every string: the note alone", -1, 1100.0, "", "Note C#6", "", "1100.0 Hz", "", kChooseString, false,
+         0.0, 0},
+        {"a new A string 400 cents flat, none chosen", -1, off(440.0, -400.0), "", "Note F4", "", "349.2 Hz", "",
+         kChooseString, false, 0.0, 0},
+        {"the same, its string chosen", 0, off(440.0, -400.0), "1st - A", "Note F4", "-400.0 cents", "349.2 Hz",
+         "Tune up", none, false, -50.0, -1},
+        {"an E against the chosen A", 0, kEqual[1], "1st - A", "Note E4", "-500.0 cents", "329.6 Hz", "Tune up", none,
+         false, -50.0, -1},
+        {"an A against the chosen E", 1, 440.0, "2nd - E", "Note A4", "+500.0 cents", "440.0 Hz", "Tune down", none,
+         false, 50.0, 1},
+        {"the chosen string heard an octave low", 3, off(kEqual[3] / 2, -3.3), "4th - G", "Note G3", "-3.3 cents",
+         "195.6 Hz", "Tune up", kOctaveBelow, false, -3.3, 0},
+        {"another string's tone, its own string chosen", 2, kEqual[3], "3rd - C", "Note G4", "+700.0 cents", "392.0 Hz",
+         "Tune down", none, false, 50.0, 1},
     };
     for (const Case& c : cases) {
         tonewick::testing::Row row(c.name);
         ListenModel m(kEqual);
+        m.choose(c.chosen);
         m.reading(c.hz, at(0));
         const Display d = m.display(at(0));
         CHECK(d.phase == Phase::Reading);
         CHECK_EQ(d.stringText, std::string(c.string));
+        CHECK_EQ(d.noteText, std::string(c.note));
         CHECK_EQ(d.centsText, std::string(c.cents));
         CHECK_EQ(d.hzText, std::string(c.hzText));
         CHECK_EQ(d.statusText, std::string(c.status));
+        CHECK_EQ(d.adviceText, std::string(c.advice));
         CHECK_EQ(d.inTune, c.inTune);
-        CHECK(d.needleShown);
+        CHECK_EQ(d.needleShown, *c.string != 0);
         CHECK(std::abs(d.needleCents - c.needle) < 1e-9);
+        CHECK_EQ(d.beyond, c.beyond);
         CHECK(!d.dimmed);
     }
+
+    // Choosing a string, and Stop putting its dot out, read the sound heard
+    // again at once.
+    ListenModel m(kEqual);
+    m.reading(off(440.0, -400.0), at(0));
+    m.choose(0);
+    CHECK_EQ(m.display(at(10)).stringText, std::string("1st - A"));
+    m.choose(-1);
+    CHECK_EQ(m.display(at(20)).stringText, std::string());
+    CHECK_EQ(m.display(at(20)).adviceText, std::string(kChooseString));
 
     // The targets are what the buttons play: a 442 Hz tone set tunes to 442.
     Targets high = kEqual;
     for (double& t : high)
         t *= 442.0 / 440.0;
-    ListenModel m(high);
-    m.reading(442.0, at(0));
-    CHECK_EQ(m.display(at(0)).centsText, std::string("0.0 cents"));
+    ListenModel tuned(high);
+    tuned.reading(442.0, at(0));
+    CHECK_EQ(tuned.display(at(0)).centsText, std::string("0.0 cents"));
 }
 
 // A script of events and of what the window shows at given moments.
@@ -125,15 +168,15 @@ void aNoteHeldThenDropped()
         {110, Do::Hz, 440.5},
         {1000, Do::None},
         {1119, Do::Expect, 0, Phase::Reading, "In tune"},
-        {1120, Do::Expect, 0, Phase::Held, "In tune"},
+        {1120, Do::Expect, 0, Phase::Held, "In tune, last heard"},
         {1500, Do::None},
-        {2999, Do::Expect, 0, Phase::Held, "In tune"},
+        {2999, Do::Expect, 0, Phase::Held, "In tune, last heard"},
         {3000, Do::Expect, 0, Phase::Waiting, "Pluck a string"},
         // A new note while the last one is held shows at once, undimmed.
         {4000, Do::Hz, 440.0},
         {4100, Do::None},
         {4500, Do::Hz, 335.0},
-        {4500, Do::Expect, 0, Phase::Reading, ""},
+        {4500, Do::Expect, 0, Phase::Reading, "Tune down"},
     });
 }
 
@@ -157,7 +200,7 @@ void numbersReadable()
         // Whether it is in tune follows the latest reading, at once, and
         // the numbers with it.
         CHECK_EQ(d.inTune, std::abs(cents) <= kInTuneCents + 0.05);
-        CHECK_EQ(d.statusText, std::string(d.inTune ? "In tune" : ""));
+        CHECK_EQ(d.statusText, std::string(d.inTune ? "In tune" : cents < 0 ? "Tune up" : "Tune down"));
         if (d.centsText + d.hzText != numbers) {
             CHECK(ms == 0 || d.inTune != wasInTune || ms - numbersChangedAt >= kNumbersEvery.count());
             numbers = d.centsText + d.hzText;
@@ -263,7 +306,7 @@ void aScreenReaderIsToldNotFlooded()
         drift.push_back({ms, off(440.0, -20.0 + ms / 150.0)});
     const std::vector<Told> told = announcements(drift, 6000);
     CHECK(!told.empty());
-    CHECK_EQ(told.front().text, std::string("1st - A, -19.9 cents"));
+    CHECK_EQ(told.front().text, std::string("1st - A, Note A4, -19.9 cents, Tune up"));
     // At most once a second, except a change of string or in-tune state,
     // which is told at once, the gap allowing.
     for (std::size_t k = 1; k < told.size(); ++k) {
@@ -274,8 +317,8 @@ void aScreenReaderIsToldNotFlooded()
     // Into tune at -3.0 cents (2550 ms), out beyond +3.0 (3460 ms): told then.
     bool in = false, out = false;
     for (const Told& t : told) {
-        in = in || (t.ms == 2550 && t.text == "1st - A, -3.0 cents, In tune");
-        out = out || (t.ms == 3460 && t.text == "1st - A, +3.1 cents");
+        in = in || (t.ms == 2550 && t.text == "1st - A, Note A4, -3.0 cents, In tune");
+        out = out || (t.ms == 3460 && t.text == "1st - A, Note A4, +3.1 cents, Tune down");
     }
     CHECK(in);
     CHECK(out);
@@ -289,15 +332,22 @@ void aScreenReaderIsToldNotFlooded()
     for (std::size_t k = 1; k < flapTold.size(); ++k)
         CHECK(flapTold[k].ms - flapTold[k - 1].ms >= kAnnounceGap.count());
 
-    // A note that dies: nothing while it is held, then "Pluck a string" once.
+    // A note that dies: held, said once, then "Pluck a string" once.
     std::vector<Feed> dying{{10, 440.0}, {500, 440.0}, {510, std::nullopt}, {520, std::nullopt}, {4000, std::nullopt}};
     const std::vector<Told> dyingTold = announcements(dying, 5000);
-    CHECK_EQ(dyingTold.size(), std::size_t(2));
-    if (dyingTold.size() == 2) {
-        CHECK_EQ(dyingTold[0].text, std::string("1st - A, 0.0 cents, In tune"));
-        CHECK_EQ(dyingTold[1].ms, 2510);
-        CHECK_EQ(dyingTold[1].text, std::string("Pluck a string"));
+    CHECK_EQ(dyingTold.size(), std::size_t(3));
+    if (dyingTold.size() == 3) {
+        CHECK_EQ(dyingTold[0].text, std::string("1st - A, Note A4, 0.0 cents, In tune"));
+        CHECK_EQ(dyingTold[1].ms, 630);
+        CHECK_EQ(dyingTold[1].text, std::string("1st - A, Note A4, 0.0 cents, In tune, last heard"));
+        CHECK_EQ(dyingTold[2].ms, 2510);
+        CHECK_EQ(dyingTold[2].text, std::string("Pluck a string"));
     }
+    // Far from every string: the note, and how to get its string's reading.
+    const std::vector<Told> farTold = announcements({{10, 1100.0}}, 100);
+    CHECK_EQ(farTold.size(), std::size_t(1));
+    if (!farTold.empty())
+        CHECK_EQ(farTold[0].text, "Note C#6, " + std::string(kChooseString));
 
     // Nothing at the window's opening, our tone and a fault told once each.
     ListenModel m(kEqual);
@@ -324,7 +374,9 @@ void whereTheWindowOpens()
     const Case cases[] = {
         {"room at the right", {100, 100, 240, 210}, {348, 100}},
         {"at the right edge: left of it", {700, 50, 240, 210}, {452, 50}},
-        {"no room either side", {10, 100, 900, 210}, {784, 100}},
+        {"no room either side: below it", {10, 100, 900, 210}, {10, 318}},
+        {"no room either side nor below: above it", {10, 400, 900, 300}, {10, 152}},
+        {"no room anywhere: the right edge", {10, 100, 900, 500}, {784, 100}},
         {"low on the screen: lifted", {100, 700, 240, 210}, {348, 528}},
     };
     for (const Case& c : cases) {

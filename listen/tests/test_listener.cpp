@@ -114,9 +114,9 @@ struct Core {
     std::string status() { return listener.step(at(nowMs)).display.statusText; }
 };
 
-std::string line(Fault kind, const std::string& words = {})
+std::string line(Fault kind)
 {
-    return faultLine(kind, words);
+    return faultLine(kind);
 }
 
 void theTableOfFaults()
@@ -129,9 +129,7 @@ void theTableOfFaults()
         CHECK(&factsOf(f.kind) == &f);
         CHECK(f.line.size() <= 80);
     }
-    CHECK_EQ(line(Fault::CannotOpen, "PulseAudio: Connection refused"),
-             std::string("Cannot listen (PulseAudio: Connection refused)."));
-    CHECK_EQ(line(Fault::NoDevice, "none listed"), std::string(factsOf(Fault::NoDevice).line));
+    CHECK_EQ(line(Fault::NoDevice), std::string("No microphone found. Listening once one is connected."));
 }
 
 // Nothing is made, measured or opened before the first open; closed, the
@@ -185,16 +183,18 @@ void faultsToldOnce()
     c.listener.open(at(0));
     c.events().failed(Fault::CannotOpen, "PulseAudio: Connection refused");
     c.run();
-    CHECK_EQ(c.status(), std::string("Cannot listen (PulseAudio: Connection refused)."));
+    // The window in a person's words; the sound system's own on stderr only.
+    const std::string opening = "Cannot listen: the microphone would not open.";
+    CHECK_EQ(c.status(), opening);
     c.events().failed(Fault::CannotOpen, "PulseAudio: Connection refused");
     c.events().failed(Fault::NoDevice, "none");
     c.run();
-    CHECK_EQ(c.status(), std::string("Cannot listen (PulseAudio: Connection refused)."));
-    CHECK(c.said == std::vector<std::string>{"Cannot listen (PulseAudio: Connection refused)."});
+    CHECK_EQ(c.status(), opening);
+    CHECK(c.said == std::vector<std::string>{opening + " (PulseAudio: Connection refused)"});
     // Opened: the line stays until sound comes.
     c.events().opened(48000);
     c.run();
-    CHECK_EQ(c.status(), std::string("Cannot listen (PulseAudio: Connection refused)."));
+    CHECK_EQ(c.status(), opening);
     c.blocksUntil(20, 440);
     CHECK_EQ(c.status(), std::string("Pluck a string"));
 
@@ -331,7 +331,8 @@ void ourTone()
 }
 
 // What the step says a screen reader is told: a reading at once, a held
-// reading never again, and the wake-up at the moment the display changes.
+// reading once, that it is held, and the wake-up at the moment the display
+// changes.
 void stepsTellAndWake()
 {
     Core c;
@@ -341,18 +342,18 @@ void stepsTellAndWake()
     c.blocksUntil(500, 440);
     const Listener::Step s = c.listener.step(at(c.nowMs));
     // Told as it came, in blocksUntil's steps? No: only when asked.
-    CHECK_EQ(s.told.value_or(""), std::string("1st - A, 0.0 cents, In tune"));
+    CHECK_EQ(s.told.value_or(""), std::string("1st - A, Note A4, 0.0 cents, In tune"));
     c.blocksUntil(600, 0);
     std::optional<TimePoint> wake = c.listener.step(at(c.nowMs)).wake;
     CHECK(wake.has_value());
-    int told = 0;
+    std::vector<std::string> told;
     while (wake) {
         const Listener::Step next = c.listener.step(*wake);
         if (next.told)
-            ++told, CHECK_EQ(*next.told, std::string("Pluck a string"));
+            told.push_back(*next.told);
         wake = next.wake;
     }
-    CHECK_EQ(told, 1);
+    CHECK(told == (std::vector<std::string>{"1st - A, Note A4, 0.0 cents, In tune, last heard", "Pluck a string"}));
 }
 
 // Both front ends fill these, on a meter 216 pixels wide at 96 dpi and at
@@ -363,27 +364,93 @@ void meterShapesAtTwoScales()
     reading.needleShown = true;
     reading.needleCents = 0;
     reading.inTune = true;
-    const std::vector<Shape> at96 = meterShapes(reading, 216, 57, 1.0);
+    const std::vector<Shape> at96 = meterShapes(reading, 216, 70, 1.0);
     // The background, the band, eleven ticks, the base line, the needle.
     CHECK_EQ(at96.size(), std::size_t(15));
-    CHECK(at96.front() == (Shape{0, 0, 216, 57, layout::meterBackground}));
+    CHECK(at96.front() == (Shape{0, 0, 216, 70, layout::meterBackground}));
     // The band from -3 to +3 cents, whole below the base line.
-    CHECK(at96[1] == (Shape{102, 20, 12, 6, layout::inTuneBandColour}));
-    CHECK(at96[2] == (Shape{8, 6, 1, 14, layout::scaleColour}));
-    CHECK(at96[3] == (Shape{28, 6, 1, 8, layout::scaleColour}));
-    CHECK(at96[13] == (Shape{8, 19, 200, 1, layout::scaleColour}));
-    CHECK(at96[14] == (Shape{107, 4, 2, 49, layout::inTuneNeedleColour}));
+    CHECK(at96[1] == (Shape{102, 28, 12, 6, layout::inTuneBandColour}));
+    CHECK(at96[2] == (Shape{8, 14, 1, 14, layout::scaleColour}));
+    CHECK(at96[3] == (Shape{28, 14, 1, 8, layout::scaleColour}));
+    CHECK(at96[13] == (Shape{8, 27, 200, 1, layout::scaleColour}));
+    CHECK(at96[14] == (Shape{107, 14, 2, 36, layout::inTuneNeedleColour}));
 
-    const std::vector<Shape> at144 = meterShapes(reading, 324, 86, 1.5);
-    CHECK(at144[1] == (Shape{152, 30, 19, 9, layout::inTuneBandColour}));
-    CHECK(at144[13] == (Shape{11, 28, 301, 2, layout::scaleColour}));
-    CHECK(at144[14] == (Shape{161, 6, 3, 74, layout::inTuneNeedleColour}));
+    const std::vector<Shape> at144 = meterShapes(reading, 324, 105, 1.5);
+    CHECK(at144[1] == (Shape{152, 42, 19, 9, layout::inTuneBandColour}));
+    CHECK(at144[13] == (Shape{11, 40, 301, 2, layout::scaleColour}));
+    CHECK(at144[14] == (Shape{161, 21, 3, 54, layout::inTuneNeedleColour}));
 
     // A held reading's needle dimmed; none without a reading.
     reading.dimmed = true;
-    const Shape needle = meterShapes(reading, 216, 57, 1.0).back();
+    const Shape needle = meterShapes(reading, 216, 70, 1.0).back();
     CHECK(needle == (Shape{needle.left, needle.top, needle.width, needle.height, layout::dimmedColour}));
-    CHECK_EQ(meterShapes(Display{}, 216, 57, 1.0).size(), std::size_t(14));
+    CHECK_EQ(meterShapes(Display{}, 216, 70, 1.0).size(), std::size_t(14));
+
+    // Beyond the scale's end: the needle at the end, a wedge outside it
+    // pointing off the scale, its widest column against the needle.
+    reading.dimmed = false;
+    reading.inTune = false;
+    reading.needleCents = -50;
+    reading.beyond = -1;
+    const std::vector<Shape> flat = meterShapes(reading, 216, 70, 1.0);
+    CHECK_EQ(flat.size(), std::size_t(15 + layout::kBeyondMark));
+    CHECK(flat[14] == (Shape{7, 14, 2, 36, layout::needleColour}));
+    CHECK(flat[15] == (Shape{6, 38, 1, 12, layout::needleColour}));
+    CHECK(flat.back() == (Shape{1, 43, 1, 2, layout::needleColour}));
+    reading.needleCents = 50;
+    reading.beyond = 1;
+    const std::vector<Shape> sharp = meterShapes(reading, 216, 70, 1.0);
+    CHECK(sharp[15] == (Shape{208, 38, 1, 12, layout::needleColour}));
+    CHECK(sharp.back().left + sharp.back().width <= 216);
+
+    // The scale's numbers and its ends' words, inside the meter at each
+    // scale, flat at the left and sharp at the right.
+    for (const double ratio : {1.0, 1.5, 2.0}) {
+        tonewick::testing::Row row("ratio " + std::to_string(ratio));
+        const int w = devicePixels(216, ratio), h = devicePixels(70, ratio);
+        const std::vector<MeterText> texts = meterTexts(w, h, ratio);
+        CHECK_EQ(texts.size(), std::size_t(5));
+        for (const MeterText& t : texts) {
+            CHECK(t.left >= 0 && t.top >= 0 && t.left + t.width <= w && t.top + t.height <= h);
+            // Clear of the needle's span, but for the numbers above it.
+            CHECK(t.top + t.height <= devicePixels(layout::kNeedleTop, ratio)
+                  || t.top >= devicePixels(layout::kNeedleBottom, ratio));
+        }
+        CHECK_EQ(texts[3].text, std::string(layout::kFlatEnd));
+        CHECK(texts[3].align == layout::Align::Left);
+        CHECK_EQ(texts[4].text, std::string(layout::kSharpEnd));
+        CHECK(texts[4].align == layout::Align::Right);
+    }
+
+    // The level's bar: its frame, its ground, and -30 dBFS half filled.
+    Display level;
+    CHECK_EQ(levelShapes(level, 110, 10, 1.0).size(), std::size_t(2));
+    level.levelDb = -30.0;
+    CHECK(levelShapes(level, 110, 10, 1.0).back() == (Shape{1, 1, 54, 8, layout::levelColour}));
+    level.levelDb = 6.0;
+    CHECK(levelShapes(level, 220, 20, 2.0).back() == (Shape{2, 2, 216, 16, layout::levelColour}));
+}
+
+// The string chosen in the tuning window, told before the window opened,
+// leads: a far-off note is read against it. The input's level comes with
+// the sound.
+void theChosenStringAndTheLevel()
+{
+    Core c;
+    c.listener.choose(0);
+    c.listener.open(at(0));
+    c.events().opened(48000);
+    c.blocksUntil(600, 329.63);
+    Display d = c.listener.step(at(c.nowMs)).display;
+    CHECK_EQ(d.stringText, std::string("1st - A"));
+    CHECK_EQ(d.centsText, std::string("-500.0 cents"));
+    CHECK_EQ(d.statusText, std::string("Tune up"));
+    // A sine of amplitude 0.3: -13.5 dBFS.
+    CHECK(d.levelDb && std::abs(*d.levelDb - 20 * std::log10(0.3 / std::sqrt(2.0))) < 0.5);
+    // Stop put the dot out: the nearest rule again, and E is E.
+    c.listener.choose(-1);
+    d = c.listener.step(at(c.nowMs)).display;
+    CHECK_EQ(d.stringText, std::string("2nd - E"));
 }
 
 } // namespace
@@ -403,5 +470,6 @@ int main()
         {"our tone", ourTone},
         {"steps tell and wake", stepsTellAndWake},
         {"the meter's shapes at two scales", meterShapesAtTwoScales},
+        {"the chosen string and the level", theChosenStringAndTheLevel},
     });
 }

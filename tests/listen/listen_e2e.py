@@ -88,14 +88,14 @@ def tone_pitch(folder, index):
     return fundamental(stretch, rate, EQUAL[index])
 
 
-def pluck_references(path, index, target, step=0.01, span=0.1):
-    """The pluck's pitch in cents from the target, as it goes: over each
-    span of audio ending at each step, by time from the file's start."""
+def pluck_references(path, near, target, step=0.01, span=0.1):
+    """The pluck's pitch (near the given Hz) in cents from the target, as it
+    goes: over each span of audio ending at each step, by time from the
+    file's start."""
     samples, rate = read_wav(path)
     times = numpy.arange(PLUCK_ONSET + span, len(samples) / rate, step)
     return {
-        round(t, 2): cents(fundamental(samples[int((t - span) * rate) : int(t * rate)], rate, EQUAL[index], 1 << 18),
-                           target)
+        round(t, 2): cents(fundamental(samples[int((t - span) * rate) : int(t * rate)], rate, near, 1 << 18), target)
         for t in times
     }
 
@@ -254,7 +254,9 @@ class ListenWindow:
         hz_text = next((n for n in names if n.endswith(" Hz") or n == "No frequency"), None)
         status = names[names.index(hz_text) + 1] if hz_text in names and names.index(hz_text) + 1 < len(names) else ""
         value = float(cents_text.split()[0]) if cents_text not in (None, "No cents") else None
-        return {"string": string if string in STRINGS else None, "cents": value, "status": status, "hz": hz_text}
+        note = next((n[len("Note "):] for n in names if n.startswith("Note ")), None)
+        return {"string": string if string in STRINGS else None, "cents": value, "status": status, "hz": hz_text,
+                "note": note}
 
     def press(self, name):
         for node in descendants(self.app):
@@ -291,12 +293,16 @@ def wait_for(window, condition, seconds, what):
     raise Failure(f"{what} within {seconds} s; the window reads {window.read()}")
 
 
-def right_reading(session, window, tones, pluck, index):
-    """Plays a pluck and checks what the window reads: the right string, and
-    cents that follow the reference within 1 cent (median over the steady
-    part, 0.3 to 1.4 s after the onset). The reference is measured over each
-    tenth of a second of the file; the readings are matched to it at the
-    delay (up to 0.4 s from starting the player) where they agree best."""
+def right_reading(session, window, tones, pluck, index, against=None, note=None):
+    """Plays a pluck tuned to string `index` and checks what the window
+    reads: the string it is read against (its own, or the chosen string
+    `against`), the note heard, the way to turn said whenever it is out of
+    tune, and cents that follow the reference within 1 cent (median over the
+    steady part, 0.3 to 1.4 s after the onset). The reference is measured
+    over each tenth of a second of the file; the readings are matched to it
+    at the delay (up to 0.4 s from starting the player) where they agree
+    best."""
+    against = index if against is None else against
     path = os.path.join(os.environ["TONEWICK_PLUCKS"], pluck)
     wait_for(window, lambda r: r["string"] is None, 5, "no reading before the pluck")
     started = time.monotonic()
@@ -310,10 +316,16 @@ def right_reading(session, window, tones, pluck, index):
     player.wait(10)
     readings = [(t, r) for t, r in samples if r["string"] is not None and r["cents"] is not None]
     check(readings, f"{pluck}: never read")
-    wrong = sorted({r["string"] for _, r in readings if r["string"] != STRINGS[index]})
-    check(not wrong, f"{pluck}: read as {wrong}, not {STRINGS[index]}")
+    wrong = sorted({r["string"] for _, r in readings if r["string"] != STRINGS[against]})
+    check(not wrong, f"{pluck}: read as {wrong}, not {STRINGS[against]}")
+    if note:
+        notes = sorted({r["note"] for _, r in readings if r["note"] != note})
+        check(not notes, f"{pluck}: the note heard named {notes}, not {note}")
+    for _, r in readings:
+        way = "In tune" if abs(r["cents"]) <= 3 else "Tune up" if r["cents"] < 0 else "Tune down"
+        check(r["status"].startswith(way), f"{pluck}: {r['cents']} cents says {r['status']!r}, not {way!r}")
 
-    references = pluck_references(path, index, tones[index])
+    references = pluck_references(path, EQUAL[index], tones[against])
     best = None
     for delay in numpy.arange(0.0, 0.4, 0.01):
         errors = []
@@ -371,7 +383,28 @@ def reads(session):
     seen = watch(window, 2.5)
     check(any(r["status"] == "Playing 2nd - E" for _, r in seen), "the button's tone was not shown as playing")
     check(all(r["string"] is None for _, r in seen), f"our button's tone was read: {seen}")
-    right_reading(session, window, tones, "nylon-a4.wav", 0)
+    # Its string stays chosen once its tone has ended: an A is read against
+    # the E, five semitones sharp.
+    right_reading(session, window, tones, "nylon-a4.wav", 0, against=1, note="A4")
+
+    # The player's way with a new string: press its button, hear its tone,
+    # pluck. An E read against the chosen A, "Tune up".
+    window.press("1st - A")
+    wait_for(window, lambda r: r["status"] == "Playing 1st - A", 5, "the A's tone shown as playing")
+    wait_for(window, lambda r: r["status"] != "Playing 1st - A", 5, "the A's tone over")
+    right_reading(session, window, tones, "nylon-e4.wav", 1, against=0, note="E4")
+
+    # Stop puts the dot out: no string chosen, a low G is the 4th string's,
+    # an octave below its tone, and says so.
+    window.press("Stop")
+    wait_for(window, lambda r: r["string"] is None, 5, "the last pluck's reading gone")
+    path = os.path.join(os.environ["TONEWICK_PLUCKS"], "nylon-g3.wav")
+    player = session.play(path)
+    reading = wait_for(window, lambda r: r["string"] is not None, 3, "the low G read")
+    said = [label.name for label in window.labels]
+    player.wait(10)
+    check(reading["string"] == STRINGS[3] and reading["note"] == "G3", f"the low G read as {reading}")
+    check("An octave below its tone" in said, f"the low G's octave not said: {said}")
 
 
 def killed(session):

@@ -49,7 +49,7 @@ QString placeOf(const tonewick::layout::Control& c)
 // The Listen window's labels, at their places in its client area at 96 dpi.
 const QString kStringPlace = placeOf(listenLayout::lblString), kMeterPlace = placeOf(listenLayout::picMeter),
               kCentsPlace = placeOf(listenLayout::lblCents), kHzPlace = placeOf(listenLayout::lblHz),
-              kStatusPlace = placeOf(listenLayout::lblStatus);
+              kStatusPlace = placeOf(listenLayout::lblStatus), kNotePlace = placeOf(listenLayout::lblNote);
 const QPoint kClose(listenLayout::cmdClose.left + listenLayout::cmdClose.width / 2,
                     listenLayout::cmdClose.top + listenLayout::cmdClose.height / 2);
 const QSize kListenSize(listenLayout::kClientWidth, listenLayout::kClientHeight);
@@ -285,10 +285,16 @@ void tst_wine_listen::listening()
         double bend;
         int string;
         const char* file;
+        const char* heard; // the note named
+        bool chosen;       // its string's button pressed first
     };
     const Pluck plucks[] = {
-        {69, -5, 0, "a.wav"},  // a few cents flat, as the soundfont has it
-        {67, -70, 3, "g.wav"}, // beyond the scale
+        // A few cents flat, as the soundfont has it: near the A's tone, read
+        // as the A's with no string chosen.
+        {69, -5, 0, "a.wav", "Note A4", false},
+        // 70 cents flat, far from every tone: read against the G once its
+        // button was pressed and its tone has ended, beyond the scale.
+        {67, -70, 3, "g.wav", "Note F#4", true},
     };
     const QString names[] = {"1st - A", "2nd - E", "3rd - C", "4th - G"};
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -341,6 +347,15 @@ void tst_wine_listen::listening()
                                  .arg(cents, 0, 'f', 2)
                                  .arg(target, 0, 'f', 3);
 
+        if (p.chosen) {
+            // One play (Repeat Play off): its dot stays lit once it has ended.
+            VERIFY_OK(m_tune, m_tune.click(kRepeatBox));
+            VERIFY_OK(m_tune, m_tune.click(stringButton(p.string)));
+            const QString playing = "Playing " + names[p.string];
+            QVERIFY2(waitFor([&] { return (read = readListen()).value(kStatusPlace) == playing; }, 5000),
+                     qPrintable(read.value(kStatusPlace)));
+            QVERIFY(waitFor([&] { return (read = readListen()).value(kStatusPlace) != playing; }, 10000));
+        }
         QProcess play;
         play.start("paplay", {"-d", "nul", pluckFile(p.note)});
         QVERIFY(play.waitForStarted(5000));
@@ -355,15 +370,16 @@ void tst_wine_listen::listening()
         const QString hzText = read.value(kHzPlace);
         QVERIFY2(hzText.endsWith(" Hz") && std::fabs(hzText.chopped(3).toDouble() - hz) <= hz * 0.001,
                  qPrintable(hzText));
-        const QString status = std::fabs(cents) <= 3 ? "In tune"
-            : cents < -50                            ? "Tune up"
-            : cents > 50                             ? "Tune down"
-                                                     : "";
+        // The way to turn, whenever it is out of tune; the note heard.
+        const QString status = std::fabs(cents) <= 3 ? "In tune" : cents < 0 ? "Tune up" : "Tune down";
         QCOMPARE(read.value(kStatusPlace), status);
+        QCOMPARE(read.value(kNotePlace), QString::fromLatin1(p.heard));
         play.waitForFinished(10000);
     }
 
-    // Escape closes it, and the device with it.
+    // Escape closes it, and the device with it; the tuning window was last
+    // clicked, so the Listen window is clicked to the front first.
+    VERIFY_OK(m_listen, m_listen.click(QPoint(listenLayout::picMeter.left + 4, listenLayout::picMeter.top + 4)));
     VERIFY_OK(m_listen, m_listen.focus());
     VERIFY_OK(m_listen, m_listen.key({"Escape"}));
     QVERIFY2(waitFor([this] { return !listenShown(); }, 5000), "Escape left the Listen window open");

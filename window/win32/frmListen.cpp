@@ -167,12 +167,18 @@ void frmListen::open(HWND beside)
         DWORD style = WS_CHILD | WS_VISIBLE;
         if (button)
             style |= WS_TABSTOP | BS_DEFPUSHBUTTON;
-        else if (&c != &layout::picMeter)
-            style |= (&c == &layout::lblString      ? alignStyle(layout::stringAlign)
-                          : &c == &layout::lblCents ? alignStyle(layout::centsAlign)
-                          : &c == &layout::lblHz    ? alignStyle(layout::hzAlign)
-                                                    : alignStyle(layout::statusAlign));
-        const wchar_t* windowClass = button ? L"BUTTON" : &c == &layout::picMeter ? kMeterClass : L"STATIC";
+        else if (c.kind != tonewick::layout::Kind::Picture)
+            style |= (&c == &layout::lblString       ? alignStyle(layout::stringAlign)
+                          : &c == &layout::lblNote   ? alignStyle(layout::noteAlign)
+                          : &c == &layout::lblCents  ? alignStyle(layout::centsAlign)
+                          : &c == &layout::lblHz     ? alignStyle(layout::hzAlign)
+                          : &c == &layout::lblAdvice ? alignStyle(layout::adviceAlign)
+                          : &c == &layout::lblLevel  ? alignStyle(layout::levelAlign)
+                                                     : alignStyle(layout::statusAlign));
+        // The meter and the level's bar paint themselves.
+        const wchar_t* windowClass = button             ? L"BUTTON"
+            : c.kind == tonewick::layout::Kind::Picture ? kMeterClass
+                                                        : L"STATIC";
         HWND control = CreateWindowExW(
             0, windowClass, tonewick::widen(c.caption).c_str(), style, c.left, c.top, c.width, c.height, window_.get(),
             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + i)), instance_, this);
@@ -187,10 +193,16 @@ void frmListen::open(HWND beside)
         return GetDlgItem(window_.get(), kFirstControlId + static_cast<int>(indexOf(c)));
     };
     lblString_ = item(layout::lblString);
+    lblNote_ = item(layout::lblNote);
     picMeter_ = item(layout::picMeter);
     lblCents_ = item(layout::lblCents);
     lblHz_ = item(layout::lblHz);
     lblStatus_ = item(layout::lblStatus);
+    lblAdvice_ = item(layout::lblAdvice);
+    lblLevel_ = item(layout::lblLevel);
+    picLevel_ = item(layout::picLevel);
+    // What a screen reader calls the bar.
+    setText(picLevel_, std::string(layout::lblLevel.caption));
     cmdClose_ = item(layout::cmdClose);
 
     // Beside the tuning window, at the dpi of its screen.
@@ -248,10 +260,16 @@ void frmListen::layOut(UINT dpi)
                      scaled(c.top, d), scaled(c.width, d), scaled(c.height, d), SWP_NOZORDER | SWP_NOACTIVATE);
     }
     auto stringFont = fontForDpi(layout::stringFont, dpi);
+    auto noteFont = fontForDpi(layout::noteFont, dpi);
     auto readingFont = fontForDpi(layout::readingFont, dpi);
     auto statusFont = fontForDpi(layout::statusFont, dpi);
+    auto adviceFont = fontForDpi(layout::adviceFont, dpi);
+    auto meterFont = fontForDpi(layout::meterFont, dpi);
     auto buttonFont = buttonFontForDpi(dpi);
     SendMessageW(lblString_, WM_SETFONT, reinterpret_cast<WPARAM>(stringFont.get()), TRUE);
+    SendMessageW(lblNote_, WM_SETFONT, reinterpret_cast<WPARAM>(noteFont.get()), TRUE);
+    SendMessageW(lblAdvice_, WM_SETFONT, reinterpret_cast<WPARAM>(adviceFont.get()), TRUE);
+    SendMessageW(lblLevel_, WM_SETFONT, reinterpret_cast<WPARAM>(meterFont.get()), TRUE);
     SendMessageW(lblCents_, WM_SETFONT, reinterpret_cast<WPARAM>(readingFont.get()), TRUE);
     SendMessageW(lblHz_, WM_SETFONT, reinterpret_cast<WPARAM>(readingFont.get()), TRUE);
     SendMessageW(lblStatus_, WM_SETFONT, reinterpret_cast<WPARAM>(statusFont.get()), TRUE);
@@ -264,8 +282,11 @@ void frmListen::layOut(UINT dpi)
     bigIcon_ = std::move(bigIcon);
     smallIcon_ = std::move(smallIcon);
     stringFont_ = std::move(stringFont);
+    noteFont_ = std::move(noteFont);
     readingFont_ = std::move(readingFont);
     statusFont_ = std::move(statusFont);
+    adviceFont_ = std::move(adviceFont);
+    meterFont_ = std::move(meterFont);
     buttonFont_ = std::move(buttonFont);
     InvalidateRect(window_.get(), nullptr, TRUE);
 }
@@ -294,6 +315,12 @@ void frmListen::played()
     show();
 }
 
+void frmListen::choose(int stringIndex)
+{
+    core_.choose(stringIndex);
+    show();
+}
+
 void frmListen::show()
 {
     if (!window_)
@@ -303,15 +330,19 @@ void frmListen::show()
     const tonewick::listen::Display& d = step.display;
     if (d != shown_) {
         setText(lblString_, d.stringText);
+        setText(lblNote_, d.noteText);
         setText(lblCents_, d.centsText);
         setText(lblHz_, d.hzText);
         setText(lblStatus_, d.statusText);
+        setText(lblAdvice_, d.adviceText);
         if (d.dimmed != shown_.dimmed)
-            for (HWND control : {lblString_, lblCents_, lblHz_})
+            for (HWND control : {lblString_, lblNote_, lblCents_, lblHz_})
                 InvalidateRect(control, nullptr, TRUE);
         if (d.needleShown != shown_.needleShown || d.needleCents != shown_.needleCents || d.inTune != shown_.inTune
-            || d.dimmed != shown_.dimmed)
+            || d.dimmed != shown_.dimmed || d.beyond != shown_.beyond)
             InvalidateRect(picMeter_, nullptr, FALSE);
+        if (d.levelDb != shown_.levelDb)
+            InvalidateRect(picLevel_, nullptr, FALSE);
         shown_ = d;
     }
     // The meter's name is what a screen reader says of the reading; it
@@ -339,6 +370,28 @@ void frmListen::paintMeter(HDC dc, const RECT& r) const
         const RECT box{r.left + s.left, r.top + s.top, r.left + s.left + s.width, r.top + s.top + s.height};
         FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
     }
+    // The scale's numbers and its ends' words.
+    const win32::Selection font(dc, meterFont_.get());
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, colour(layout::scaleColour));
+    for (const tonewick::listen::MeterText& t :
+         tonewick::listen::meterTexts(r.right - r.left, r.bottom - r.top, dpi_ / 96.0)) {
+        RECT box{r.left + t.left, r.top + t.top, r.left + t.left + t.width, r.top + t.top + t.height};
+        const UINT align = t.align == layout::Align::Left ? DT_LEFT
+            : t.align == layout::Align::Right             ? DT_RIGHT
+                                                          : DT_CENTER;
+        DrawTextW(dc, tonewick::widen(t.text).c_str(), -1, &box, align | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
+}
+
+void frmListen::paintLevel(HDC dc, const RECT& r) const
+{
+    for (const tonewick::listen::Shape& s :
+         tonewick::listen::levelShapes(shown_, r.right - r.left, r.bottom - r.top, dpi_ / 96.0)) {
+        SetDCBrushColor(dc, colour(s.colour));
+        const RECT box{r.left + s.left, r.top + s.top, r.left + s.left + s.width, r.top + s.top + s.height};
+        FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+    }
 }
 
 LRESULT frmListen::meterMessage(HWND meter, UINT message, WPARAM wParam, LPARAM lParam)
@@ -357,7 +410,10 @@ LRESULT frmListen::meterMessage(HWND meter, UINT message, WPARAM wParam, LPARAM 
     const win32::GdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(dc, r.right, r.bottom));
     if (memory && bitmap) {
         const win32::Selection drawnOn(memory.get(), bitmap.get());
-        paintMeter(memory.get(), r);
+        if (meter == picLevel_)
+            paintLevel(memory.get(), r);
+        else
+            paintMeter(memory.get(), r);
         BitBlt(dc, 0, 0, r.right, r.bottom, memory.get(), 0, 0, SRCCOPY);
     }
     return 0;
@@ -375,12 +431,12 @@ LRESULT frmListen::handle(HWND, UINT message, WPARAM wParam, LPARAM lParam)
             close();
         return 0;
     case WM_CTLCOLORSTATIC: {
-        // A held reading stays, dimmed; the state's words never are.
+        // A held reading stays, dimmed; the words below it never are.
         HDC dc = reinterpret_cast<HDC>(wParam);
         const auto control = reinterpret_cast<HWND>(lParam);
         SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-        SetTextColor(
-            dc, shown_.dimmed && control != lblStatus_ ? colour(layout::dimmedColour) : GetSysColor(COLOR_BTNTEXT));
+        const bool reading = control == lblString_ || control == lblNote_ || control == lblCents_ || control == lblHz_;
+        SetTextColor(dc, shown_.dimmed && reading ? colour(layout::dimmedColour) : GetSysColor(COLOR_BTNTEXT));
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     }
     case WM_GETDPISCALEDSIZE: {

@@ -40,6 +40,8 @@ public:
     // died after it.
     void playing(int stringIndex);
     void played();
+    // The string chosen in the tuning window (its dot lit), or none (-1).
+    void choose(int stringIndex);
 
 private:
     LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -49,6 +51,7 @@ private:
     // to tell, and a wake-up armed for its next change.
     void show();
     void paintMeter(HDC dc, const RECT& r) const;
+    void paintLevel(HDC dc, const RECT& r) const;
     // The meter's messages: it paints itself.
     LRESULT meterMessage(HWND meter, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -58,13 +61,18 @@ private:
     tonewick::listen::Display shown_;
     tonewick::win32::Window window_;
     HWND lblString_ = nullptr;
+    HWND lblNote_ = nullptr;
     HWND picMeter_ = nullptr;
     HWND lblCents_ = nullptr;
     HWND lblHz_ = nullptr;
     HWND lblStatus_ = nullptr;
+    HWND lblAdvice_ = nullptr;
+    HWND lblLevel_ = nullptr;
+    HWND picLevel_ = nullptr;
     HWND cmdClose_ = nullptr;
     UINT dpi_ = 96;
-    tonewick::win32::GdiObject<HFONT> stringFont_, readingFont_, statusFont_, buttonFont_;
+    tonewick::win32::GdiObject<HFONT> stringFont_, noteFont_, readingFont_, statusFont_, adviceFont_, meterFont_,
+        buttonFont_;
     tonewick::win32::Icon bigIcon_, smallIcon_;
     static constexpr UINT_PTR timChange = 2; // the display's next change by itself (a reading dims)
 };

@@ -59,6 +59,23 @@ void Listening::open()
     window_ = std::make_unique<frmListen>();
     connect(window_.get(), &frmListen::closed, this, &Listening::closeWindow, Qt::QueuedConnection);
 
+    place();
+    // The tuning window may not be placed yet (with --listen, before the
+    // window manager has framed and placed it): placed again as it moves,
+    // until the player moves the Listen window.
+    following_ = true;
+    tuning_.installEventFilter(this);
+    window_->installEventFilter(this);
+    frame_ = showOnDesktop(*window_);
+    if (frame_)
+        frame_->installEventFilter(this);
+
+    core_.open(Steady::now());
+    refresh();
+}
+
+void Listening::place()
+{
     // Beside the tuning window, its frame as the tuning window's is.
     const QRect tuning = tuning_.frameGeometry();
     const QSize extra = tuning.size() - tuning_.size();
@@ -68,18 +85,21 @@ void Listening::open()
         const auto p = listen::layout::besideTuningWindow(
             {tuning.x(), tuning.y(), tuning.width(), tuning.height()}, size.width(), size.height(),
             {s.x(), s.y(), s.width(), s.height()}, listen::layout::kGapToTuningWindow);
-        window_->move(p.x, p.y);
+        placedAt_ = QPoint(p.x, p.y);
+        window_->move(placedAt_);
     }
-    frame_ = showOnDesktop(*window_);
-    if (frame_)
-        frame_->installEventFilter(this);
-
-    core_.open(Steady::now());
-    refresh();
 }
 
 bool Listening::eventFilter(QObject* watched, QEvent* event)
 {
+    // Our own title bar's frame is the top window there, placed by the
+    // compositor.
+    if (window_ && !frame_ && following_ && event->type() == QEvent::Move) {
+        if (watched == &tuning_)
+            place();
+        else if (watched == window_.get() && window_->pos() != placedAt_)
+            following_ = false;
+    }
     if (frame_ && watched == frame_.get() && event->type() == QEvent::Close)
         QMetaObject::invokeMethod(this, &Listening::closeWindow, Qt::QueuedConnection);
     return QObject::eventFilter(watched, event);
@@ -92,6 +112,8 @@ void Listening::closeWindow()
     // The device closes on its own thread; the detector's buffers go.
     core_.close();
     wake_.stop();
+    following_ = false;
+    tuning_.removeEventFilter(this);
     frame_.reset();
     window_->hide();
     window_.release()->deleteLater();
@@ -115,6 +137,12 @@ void Listening::playEnded()
     refresh();
 }
 
+void Listening::choose(int stringIndex)
+{
+    core_.choose(stringIndex);
+    refresh();
+}
+
 void Listening::refresh()
 {
     if (!window_)
@@ -125,7 +153,7 @@ void Listening::refresh()
     if (!(d == window_->shown())) {
         // A string newly shown, on the monotonic clock: what bench/listen
         // times from a pluck's onset.
-        if (d.phase == listen::Phase::Reading && d.stringText != window_->shown().stringText)
+        if (d.phase == listen::Phase::Reading && !d.stringText.empty() && d.stringText != window_->shown().stringText)
             qCDebug(lcListening, "shown %s at %lld ns", d.stringText.c_str(),
                     static_cast<long long>(
                         std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count()));
@@ -151,6 +179,18 @@ void ListeningObserver::played(int)
 {
     if (listening_)
         listening_->playEnded();
+}
+
+void ListeningObserver::chosen(int stringIndex)
+{
+    if (listening_)
+        listening_->choose(stringIndex);
+}
+
+void ListeningObserver::noneChosen()
+{
+    if (listening_)
+        listening_->choose(-1);
 }
 
 void offerListening(QWidget& tuningWindow, Listening& listening)

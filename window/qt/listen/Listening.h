@@ -6,6 +6,7 @@
 #include "TuneObserver.h"
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QTimer>
 
@@ -47,6 +48,9 @@ public:
     // play blocks the window), or has ended.
     void playStarting(int stringIndex);
     void playEnded();
+    // The string chosen in the tuning window (its dot lit), or none (-1),
+    // whether the window is open or not.
+    void choose(int stringIndex);
 
     // Whether anything of listening is alive: the device's thread, the
     // detector or a timer. Nothing is while the window is closed.
@@ -58,21 +62,28 @@ protected:
 private:
     void refresh();
     void closeWindow();
+    // Beside the tuning window as it is now.
+    void place();
 
     QWidget& tuning_;
     listen::Listener core_;
     std::unique_ptr<frmListen> window_;
     std::unique_ptr<TitleBarFrame> frame_;
     QTimer wake_;
+    QPoint placedAt_;
+    bool following_ = false;
 };
 
 // Tells Listening which string's tone the controller plays, before and
-// after: what the microphone hears meanwhile is ours.
+// after: what the microphone hears meanwhile is ours; and which string is
+// chosen, which its readings are measured against.
 class ListeningObserver : public TuneObserver {
 public:
     void setListening(Listening* listening) { listening_ = listening; }
     void playStarting(int stringIndex) override;
     void played(int stringIndex) override;
+    void chosen(int stringIndex) override;
+    void noneChosen() override;
 
 private:
     QPointer<Listening> listening_;

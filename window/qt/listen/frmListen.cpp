@@ -106,20 +106,23 @@ QLabel* label(QWidget* parent, const ll::Control& c, const ll::Font& font, ll::A
 
 // The widest text each label may show, for the size of its font.
 const QString kWidestString = QStringLiteral("3rd - C");
+const QString kWidestNote = QStringLiteral("Note A#4");
 const QString kWidestCents = QStringLiteral("+8888.8 cents");
 const QString kWidestHz = QStringLiteral("8888.8 Hz");
-const QString kWidestStatus = QStringLiteral("Playing 3rd - C");
+const QString kWidestStatus = QStringLiteral("Tune down, last heard");
 
 } // namespace
 
-// The scale from -50 to +50 cents, the in-tune band and the needle, drawn on
-// the screen's device pixels so that every line is whole and sharp.
+// The scale from -50 to +50 cents with its numbers and its ends' words, the
+// in-tune band and the needle, drawn on the screen's device pixels so that
+// every line is whole and sharp.
 class Meter : public QWidget {
 public:
     explicit Meter(QWidget* parent) : QWidget(parent)
     {
         setAccessibleName(QStringLiteral("Tuning meter"));
-        setAccessibleDescription(QStringLiteral("A needle from -50 to +50 cents; the middle is in tune"));
+        setAccessibleDescription(
+            QStringLiteral("A needle from -50 cents, flat, to +50 cents, sharp; the middle is in tune"));
     }
 
     void setNeedle(const listen::Display& d)
@@ -131,7 +134,7 @@ public:
             return ll::meterX(c, int(std::lround(width() * ratio)), listen::devicePixels(ll::kMeterMargin, ratio));
         };
         if (d.needleShown == shown_.needleShown && at(d.needleCents) == at(shown_.needleCents)
-            && d.inTune == shown_.inTune && d.dimmed == shown_.dimmed)
+            && d.inTune == shown_.inTune && d.dimmed == shown_.dimmed && d.beyond == shown_.beyond)
             return;
         shown_ = d;
         update();
@@ -142,10 +145,60 @@ protected:
     {
         QPainter painter(this);
         const qreal ratio = devicePixelRatioF();
+        const int w = int(std::lround(width() * ratio)), h = int(std::lround(height() * ratio));
+        // The texts in the widget's own pixels, their boxes from device pixels.
+        painter.setFont(fontOf(ll::meterFont));
+        painter.setPen(colour(ll::scaleColour));
+        painter.fillRect(rect(), colour(ll::meterBackground));
+        painter.save();
         // Device pixels from here on; rectangles only, never smoothed.
         painter.scale(1 / ratio, 1 / ratio);
+        for (const listen::Shape& s : listen::meterShapes(shown_, w, h, ratio))
+            painter.fillRect(s.left, s.top, s.width, s.height, colour(s.colour));
+        painter.restore();
+        for (const listen::MeterText& t : listen::meterTexts(w, h, ratio))
+            painter.drawText(QRectF(t.left / ratio, t.top / ratio, t.width / ratio, t.height / ratio),
+                             int(alignmentOf(t.align)), QString::fromStdString(t.text));
+    }
+
+private:
+    listen::Display shown_;
+};
+
+// The input's level: a bar, whose accessible name says what it is and whose
+// description the level in whole dB.
+class LevelBar : public QWidget {
+public:
+    explicit LevelBar(QWidget* parent) : QWidget(parent)
+    {
+        setAccessibleName(text(ll::lblLevel.caption));
+        setAccessibleDescription(QStringLiteral("Nothing heard"));
+    }
+
+    void setLevel(const listen::Display& d)
+    {
+        const qreal ratio = devicePixelRatioF();
+        const auto filled = [&](const listen::Display& of) {
+            const std::vector<listen::Shape> s = listen::levelShapes(of, int(std::lround(width() * ratio)),
+                                                                     int(std::lround(height() * ratio)), ratio);
+            return s.size() > 2 ? s.back().width : 0;
+        };
+        if (filled(d) == filled(shown_))
+            return;
+        shown_ = d;
+        setAccessibleDescription(d.levelDb ? QStringLiteral("%1 dB").arg(std::lround(*d.levelDb))
+                                           : QStringLiteral("Nothing heard"));
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const qreal ratio = devicePixelRatioF();
+        painter.scale(1 / ratio, 1 / ratio);
         for (const listen::Shape& s :
-             listen::meterShapes(shown_, int(std::lround(width() * ratio)), int(std::lround(height() * ratio)), ratio))
+             listen::levelShapes(shown_, int(std::lround(width() * ratio)), int(std::lround(height() * ratio)), ratio))
             painter.fillRect(s.left, s.top, s.width, s.height, colour(s.colour));
     }
 
@@ -162,11 +215,18 @@ frmListen::frmListen(QWidget* parent) : QWidget(parent)
     setFixedSize(ll::kClientWidth, ll::kClientHeight);
 
     string_ = label(this, ll::lblString, ll::stringFont, ll::stringAlign, "No string heard");
+    note_ = label(this, ll::lblNote, ll::noteFont, ll::noteAlign, "No note heard");
     meter_ = place(new Meter(this), ll::picMeter);
     cents_ = label(this, ll::lblCents, ll::readingFont, ll::centsAlign, "No cents");
     hz_ = label(this, ll::lblHz, ll::readingFont, ll::hzAlign, "No frequency");
     status_ = label(this, ll::lblStatus, ll::statusFont, ll::statusAlign, "Not in tune");
     status_->setWordWrap(true);
+    advice_ = label(this, ll::lblAdvice, ll::adviceFont, ll::adviceAlign, "No advice");
+    advice_->setWordWrap(true);
+    levelCaption_ = place(new QLabel(text(ll::lblLevel.caption), this), ll::lblLevel);
+    levelCaption_->setFont(fontOf(ll::meterFont));
+    levelCaption_->setAlignment(alignmentOf(ll::levelAlign));
+    level_ = place(new LevelBar(this), ll::picLevel);
     close_ = place(new QPushButton(text(ll::cmdClose.caption), this), ll::cmdClose);
     close_->setAutoDefault(true);
     close_->setDefault(true);
@@ -184,19 +244,22 @@ void frmListen::showDisplay(const listen::Display& d)
 {
     shown_ = d;
     string_->setText(QString::fromStdString(d.stringText));
+    note_->setText(QString::fromStdString(d.noteText));
     cents_->setText(QString::fromStdString(d.centsText));
     hz_->setText(QString::fromStdString(d.hzText));
     status_->setText(QString::fromStdString(d.statusText));
+    advice_->setText(QString::fromStdString(d.adviceText));
     // A palette set is a repaint, even an unchanged one: only on a change.
     if (d.dimmed != dimmed_) {
         dimmed_ = d.dimmed;
         QPalette p = palette();
         if (d.dimmed)
             p.setColor(QPalette::WindowText, colour(ll::dimmedColour));
-        for (QLabel* l : {string_, cents_, hz_, status_})
+        for (QLabel* l : {string_, note_, cents_, hz_})
             l->setPalette(p);
     }
     meter_->setNeedle(d);
+    level_->setLevel(d);
 }
 
 void frmListen::announce(const QString& said)
@@ -204,7 +267,7 @@ void frmListen::announce(const QString& said)
     if (said.isEmpty())
         return;
     // What changed, as a screen reader follows a label: its name.
-    for (QLabel* l : {string_, cents_, hz_, status_}) {
+    for (QLabel* l : {string_, note_, cents_, hz_, status_, advice_}) {
         QAccessibleEvent event(l, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&event);
     }
@@ -228,6 +291,8 @@ void frmListen::keepTextsWhole()
         l->setFont(now);
     };
     fit(string_, ll::stringFont, kWidestString);
+    fit(note_, ll::noteFont, kWidestNote);
+    fit(levelCaption_, ll::meterFont, text(ll::lblLevel.caption));
     fit(cents_, ll::readingFont, kWidestCents);
     fit(hz_, ll::readingFont, kWidestHz);
     fit(status_, ll::statusFont, kWidestStatus);

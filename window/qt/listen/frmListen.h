@@ -9,10 +9,12 @@ class QPushButton;
 
 namespace tonewick {
 
+class LevelBar;
 class Meter;
 
-// The Listen window: the string heard, a meter with its needle, the cents and
-// the Hz, and the state's words, as the display model says. It shows; the
+// The Listen window: the string and the note heard, a meter with its needle,
+// the cents and the Hz, the state's words, the octave or how to get a
+// string's reading, and the input's level, as the display model says. It shows; the
 // listening is Listening's.
 class frmListen : public QWidget {
     Q_OBJECT
@@ -42,10 +44,14 @@ private:
     void keepTextsWhole();
 
     QLabel* string_;
+    QLabel* note_;
     Meter* meter_;
     QLabel* cents_;
     QLabel* hz_;
     QLabel* status_;
+    QLabel* advice_;
+    QLabel* levelCaption_;
+    LevelBar* level_;
     QPushButton* close_;
     listen::Display shown_;
     bool dimmed_ = false;

@@ -89,7 +89,8 @@ std::string inkOf(const std::vector<std::uint32_t>& pixels, int width, int heigh
 
 // The text is whole in its label: the ink the label draws at its own size is
 // the ink it draws much larger, where nothing can cut it. The state's label
-// wraps its words: it only grows taller, so that its lines break as before.
+// and the advice wrap their words: they only grow taller, so that their lines
+// break as before.
 void checkTextWhole(const tonewick::layout::Control& c, const std::string& text, int dpi)
 {
     HWND child = control(c);
@@ -101,7 +102,8 @@ void checkTextWhole(const tonewick::layout::Control& c, const std::string& text,
     GetClientRect(child, &r);
     const int width = r.right, height = r.bottom;
     const std::string ink = inkOf(drawn(child, width, height), width, height);
-    const int wideWidth = &c == &layout::lblStatus ? width : width * 5, tallHeight = height * 3;
+    const int wideWidth = &c == &layout::lblStatus || &c == &layout::lblAdvice ? width : width * 5,
+              tallHeight = height * 3;
     SetWindowPos(child, nullptr, 0, 0, wideWidth, tallHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     const std::string wideInk = inkOf(drawn(child, wideWidth, tallHeight), wideWidth, tallHeight);
     SetWindowPos(child, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -146,11 +148,16 @@ std::vector<std::pair<const tonewick::layout::Control*, std::string>> texts()
         all.emplace_back(&layout::lblCents, ListenModel::centsText(cents));
     for (double hz : {1199.9, 100.0})
         all.emplace_back(&layout::lblHz, ListenModel::hzText(hz));
-    for (const char* state : {"In tune", "Tune up", "Tune down", "Pluck a string"})
+    for (const char* state : {"In tune", "Tune up", "Tune down", "Pluck a string", "Tune down, last heard"})
         all.emplace_back(&layout::lblStatus, state);
-    // Every fault's line, with waveIn's longest words where it has some.
+    for (const std::string_view advice :
+         {tonewick::listen::kOctaveBelow, tonewick::listen::kOctaveAbove, tonewick::listen::kChooseString})
+        all.emplace_back(&layout::lblAdvice, std::string(advice));
+    all.emplace_back(&layout::lblNote, "Note A#4");
+    all.emplace_back(&layout::lblLevel, std::string(layout::lblLevel.caption));
+    // Every fault's line.
     for (const tonewick::listen::FaultFacts& f : tonewick::listen::kFaults)
-        all.emplace_back(&layout::lblStatus, tonewick::listen::faultLine(f.kind, "Unspecified error (waveIn error 1)"));
+        all.emplace_back(&layout::lblStatus, tonewick::listen::faultLine(f.kind));
     return all;
 }
 

@@ -16,6 +16,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -43,6 +44,14 @@ void pump()
 }
 
 // A fresh stand-in device and a window listening to it, on the test's clock.
+// A control of the Listen window, by its place in the layout's list.
+HWND idOf(HWND window, const tonewick::layout::Control& c)
+{
+    const auto at = std::find(tonewick::listen::layout::controls.begin(), tonewick::listen::layout::controls.end(), &c);
+    return GetDlgItem(window,
+                      frmListen::kFirstControlId + static_cast<int>(at - tonewick::listen::layout::controls.begin()));
+}
+
 struct Listening {
     explicit Listening(UINT devices = 1, MMRESULT openResult = MMSYSERR_NOERROR, void (*before)() = nullptr)
     {
@@ -83,7 +92,7 @@ struct Listening {
     std::string status() const
     {
         wchar_t text[256] = {};
-        GetWindowTextW(GetDlgItem(window.handle(), frmListen::kFirstControlId + 4), text, 256);
+        GetWindowTextW(idOf(window.handle(), tonewick::listen::layout::lblStatus), text, 256);
         std::string narrow;
         for (const wchar_t* c = text; *c; ++c)
             if (*c != L'&' || c[1] != L'&')
@@ -106,9 +115,9 @@ struct Listening {
                       [] { return g_now; }}};
 };
 
-std::string line(Fault kind, const std::string& words = {})
+std::string line(Fault kind)
 {
-    return tonewick::listen::faultLine(kind, words);
+    return tonewick::listen::faultLine(kind);
 }
 const std::string kPluck = "Pluck a string";
 bool deviceOpen()
@@ -199,7 +208,7 @@ void eachRefusalAsWhatItIs()
         {"bad device", MMSYSERR_BADDEVICEID, line(Fault::NoDevice)},
         {"no driver", MMSYSERR_NODRIVER, line(Fault::NoDevice)},
         {"in use", MMSYSERR_ALLOCATED, line(Fault::InUse)},
-        {"no memory", MMSYSERR_NOMEM, line(Fault::CannotOpen, "refused by the stand-in (waveIn error 7)")},
+        {"no memory", MMSYSERR_NOMEM, line(Fault::CannotOpen)},
     };
     for (const Case& c : cases) {
         tonewick::testing::Row row(c.name);
@@ -208,9 +217,9 @@ void eachRefusalAsWhatItIs()
         CHECK(!deviceOpen());
     }
     Listening buffers(1, MMSYSERR_NOERROR, [] { call<void(MMRESULT, MMRESULT)>("fakeRefuse")(MMSYSERR_NOMEM, 0); });
-    CHECK_EQ(buffers.status(), line(Fault::WontStart, "it would not take its buffers, waveIn error 7"));
+    CHECK_EQ(buffers.status(), line(Fault::WontStart));
     Listening start(1, MMSYSERR_NOERROR, [] { call<void(MMRESULT, MMRESULT)>("fakeRefuse")(0, MMSYSERR_ERROR); });
-    CHECK_EQ(start.status(), line(Fault::WontStart, "waveIn error 1"));
+    CHECK_EQ(start.status(), line(Fault::WontStart));
 }
 
 // What the device hands on, for a stereo-only one: each frame once, its
@@ -285,7 +294,7 @@ void CALLBACK nameChanged(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG, 
 void aScreenReaderIsTold()
 {
     Listening l;
-    g_meter = GetDlgItem(l.window.handle(), frmListen::kFirstControlId + 1);
+    g_meter = idOf(l.window.handle(), tonewick::listen::layout::picMeter);
     HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr, nameChanged,
                                          GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
     CHECK(hook != nullptr);
@@ -307,7 +316,30 @@ void aScreenReaderIsTold()
     CHECK_EQ(l.status(), std::string("In tune"));
     CHECK_EQ(g_nameChanges, 1);
     GetWindowTextW(g_meter, name, 256);
-    CHECK(std::wstring(name) == L"1st - A, 0.0 cents, In tune");
+    CHECK(std::wstring(name) == L"1st - A, Note A4, 0.0 cents, In tune");
+    // Sharp of its tone: the way to turn is said, at once.
+    g_nameChanges = 0;
+    for (int i = 0; i < 50; ++i) {
+        g_now += 20ms;
+        call<bool(double)>("fakeDeliverTone")(452.0);
+        pump();
+    }
+    GetWindowTextW(g_meter, name, 256);
+    const std::wstring sharp(name);
+    CHECK(sharp.rfind(L"1st - A, Note A4, +", 0) == 0);
+    CHECK(sharp.size() > 11 && sharp.substr(sharp.size() - 11) == L", Tune down");
+    CHECK_EQ(l.status(), std::string("Tune down"));
+    // The note stops: the held reading says so, to the screen reader and on
+    // the state's line.
+    for (int i = 0; i < 40; ++i) {
+        g_now += 20ms;
+        call<bool(double)>("fakeDeliverTone")(0.0);
+        pump();
+    }
+    GetWindowTextW(g_meter, name, 256);
+    const std::wstring held(name);
+    CHECK(held.size() > 12 && held.substr(held.size() - 12) == L", last heard");
+    CHECK_EQ(l.status(), std::string("Tune down, last heard"));
     UnhookWinEvent(hook);
 }
 

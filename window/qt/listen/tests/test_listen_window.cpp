@@ -13,6 +13,7 @@
 #include "frmListen.h"
 #include "frmTune.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QLabel>
@@ -164,14 +165,34 @@ private slots:
         // The fonts are fitted once the window runs.
         QCoreApplication::processEvents();
 
-        for (const Shown& d : {reading("3rd - C", "+1737.0 cents", "1200.0 Hz", "Tune down", 50),
-                               reading("4th - G", "-963.0 cents", "100.0 Hz", "Tune up", -50)}) {
+        Shown octave = reading("4th - G", "-963.0 cents", "100.0 Hz", "Tune up, last heard", -50);
+        octave.noteText = "Note A#4";
+        octave.adviceText = tonewick::listen::kOctaveBelow;
+        Shown far;
+        far.phase = Phase::Reading;
+        far.noteText = "Note C#6";
+        far.hzText = "1100.0 Hz";
+        far.adviceText = tonewick::listen::kChooseString;
+        Shown above = reading("3rd - C", "+1737.0 cents", "1200.0 Hz", "Tune down", 50);
+        above.noteText = "Note D#6";
+        above.adviceText = tonewick::listen::kOctaveAbove;
+        for (const Shown& d : {above, octave, far}) {
             w.showDisplay(d);
-            for (const ll::Control* c : {&ll::lblString, &ll::lblCents, &ll::lblHz, &ll::lblStatus}) {
+            for (const ll::Control* c :
+                 {&ll::lblString, &ll::lblNote, &ll::lblCents, &ll::lblHz, &ll::lblStatus, &ll::lblLevel}) {
                 QLabel* l = labelNamed(w, *c);
+                if (l->text().isEmpty())
+                    continue;
                 const QString fault = captionpixels::textFault(l, false);
                 QVERIFY2(fault.isEmpty(), qPrintable(l->objectName() + " '" + l->text() + "': " + fault));
             }
+            // The advice wraps: on its lines, whole.
+            QLabel* advice = labelNamed(w, ll::lblAdvice);
+            QVERIFY2(advice->heightForWidth(advice->width()) <= advice->height(),
+                     qPrintable(QStringLiteral("'%1' needs %2 pixels, the label has %3")
+                                    .arg(advice->text())
+                                    .arg(advice->heightForWidth(advice->width()))
+                                    .arg(advice->height())));
         }
         Shown playing;
         playing.phase = Phase::Playing;
@@ -181,13 +202,9 @@ private slots:
         const QString fault = captionpixels::textFault(status, false);
         QVERIFY2(fault.isEmpty(), qPrintable("lblStatus: " + fault));
 
-        // Every fault's line, with the words ALSA gives here: a plugin's
-        // line for an open, an error's name for a start.
+        // Every fault's line.
         for (const tonewick::listen::FaultFacts& f : tonewick::listen::kFaults) {
-            const std::string line = tonewick::listen::faultLine(
-                f.kind,
-                f.kind == tonewick::listen::Fault::CannotOpen ? "PulseAudio: Unable to connect: Connection refused"
-                                                              : "Device or resource busy");
+            const std::string line = tonewick::listen::faultLine(f.kind);
             Shown faulted;
             faulted.phase = Phase::Fault;
             faulted.statusText = line;
@@ -225,7 +242,7 @@ private slots:
         const int width = std::max(1, int(std::lround(ll::kNeedleWidth * ratio)));
         const int expectedX = ll::meterX(cents, image.width(), int(std::lround(ll::kMeterMargin * ratio))) - width / 2;
         // A row below the ticks and the band, where only the needle is drawn.
-        const int y = image.height() - int(std::lround((ll::kNeedleBottomGap + 2) * ratio));
+        const int y = int(std::lround((ll::kNeedleBottom - 2) * ratio));
         QList<int> columns;
         for (int x = 0; x < image.width(); ++x)
             if (image.pixel(x, y) == needle)
@@ -259,7 +276,7 @@ private slots:
         held.phase = Phase::Held;
         held.dimmed = true;
         QWidget* meter = w.findChild<QWidget*>(QStringLiteral("picMeter"));
-        const int y = meter->height() - ll::kNeedleBottomGap - 2;
+        const int y = ll::kNeedleBottom - 2;
         const int x = ll::meterX(12, meter->width(), ll::kMeterMargin);
         const ll::Rgb dim = ll::dimmedColour, red = ll::needleColour;
         for (const Shown& d : {live, held, live}) {
@@ -275,6 +292,165 @@ private slots:
             const ll::Rgb c = d.dimmed ? dim : red;
             QCOMPARE(QColor(needle.pixel(x, y)), QColor(c.red, c.green, c.blue));
         }
+    }
+
+    // What the meter paints beyond its shapes (its numbers, its ends' words),
+    // the mark of a reading beyond the scale, the level's bar, and what a
+    // screen reader finds: the way to turn, a held reading saying so.
+    void paintedAndSaid()
+    {
+        tonewick::frmListen w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QWidget* meter = w.findChild<QWidget*>(QStringLiteral("picMeter"));
+        // Ink in the numbers' row and the ends' words, at both ends.
+        const QImage empty = meter->grab().toImage().scaled(meter->size());
+        const auto inkIn = [&](const QImage& image, int left, int top, int width, int height) {
+            int ink = 0;
+            for (int y = top; y < top + height; ++y)
+                for (int x = left; x < left + width; ++x)
+                    ink += qGray(image.pixel(x, y)) < 128;
+            return ink;
+        };
+        const int half = meter->width() / 2;
+        for (const int top : {ll::kNumbersTop, ll::kEndsTop}) {
+            QVERIFY(inkIn(empty, 0, top, 30, ll::kNumbersHeight) > 0);
+            QVERIFY(inkIn(empty, meter->width() - 30, top, 30, ll::kNumbersHeight) > 0);
+        }
+        QVERIFY(inkIn(empty, half - 8, ll::kNumbersTop, 16, ll::kNumbersHeight) > 0);
+        // Beyond the flat end: the needle at the end, and the wedge outside it.
+        Shown flat = reading("1st - A", "-500.0 cents", "329.6 Hz", "Tune up", -50);
+        flat.beyond = -1;
+        const ll::Rgb red = ll::needleColour;
+        const auto redIn = [&](const QImage& image) {
+            int n = 0;
+            for (int y = ll::kBeyondMarkTop; y < ll::kBeyondMarkTop + 2 * ll::kBeyondMark; ++y)
+                for (int x = 0; x < ll::kMeterMargin - 1; ++x)
+                    n += QColor(image.pixel(x, y)) == QColor(red.red, red.green, red.blue);
+            return n;
+        };
+        w.showDisplay(reading("1st - A", "-50.0 cents", "429.1 Hz", "Tune up", -50));
+        QCOMPARE(redIn(meter->grab().toImage().scaled(meter->size())), 0);
+        w.showDisplay(flat);
+        QVERIFY(redIn(meter->grab().toImage().scaled(meter->size())) > 10);
+
+        // The level: named, and filled as far as the sound reaches.
+        QWidget* level = w.findChild<QWidget*>(QStringLiteral("picLevel"));
+        QCOMPARE(level->accessibleName(), QStringLiteral("Input level"));
+        const ll::Rgb blue = ll::levelColour;
+        const auto filled = [&] {
+            const QImage image = level->grab().toImage().scaled(level->size());
+            int n = 0;
+            for (int x = 0; x < image.width(); ++x)
+                n += QColor(image.pixel(x, image.height() / 2)) == QColor(blue.red, blue.green, blue.blue);
+            return n;
+        };
+        QCOMPARE(filled(), 0);
+        Shown loud = flat;
+        loud.levelDb = -15.0;
+        w.showDisplay(loud);
+        QVERIFY2(std::abs(filled() - 0.75 * (level->width() - 2)) <= 1, qPrintable(QString::number(filled())));
+        QCOMPARE(level->accessibleDescription(), QStringLiteral("-15 dB"));
+
+        // A screen reader reads the labels' names: the way to turn, and a
+        // held reading says it is held.
+        QLabel* status = labelNamed(w, ll::lblStatus);
+        const auto nameOf = [](QWidget* widget) {
+            return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+        };
+        QCOMPARE(nameOf(status), QStringLiteral("Tune up"));
+        Shown held = flat;
+        held.phase = Phase::Held;
+        held.dimmed = true;
+        held.statusText = "Tune up, last heard";
+        w.showDisplay(held);
+        QCOMPARE(nameOf(status), QStringLiteral("Tune up, last heard"));
+    }
+
+    // The string chosen in the tuning window leads: a button pressed, its
+    // tone over, an E is read against the A; Stop puts the dot out, and the
+    // E is the E string's again.
+    void theChosenStringLeads()
+    {
+        tonewick::testing::SilentSoundPlayer silent;
+        frmTune tuning(silent, "/nowhere");
+        DrivenCapture* device = nullptr;
+        auto* listening = new tonewick::Listening(
+            tuning, [] { return tonewick::listen::Targets{440, 329.63, 261.63, 392}; },
+            [&device] {
+                auto d = std::make_unique<DrivenCapture>();
+                device = d.get();
+                return d;
+            });
+        tonewick::ListeningObserver toListening;
+        toListening.setListening(listening);
+        tuning.setTuneObserver(&toListening);
+        tuning.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tuning));
+        tuning.findChild<QPushButton*>(QStringLiteral("cmd1stA"))->click();
+        listening->open();
+        QVERIFY(QTest::qWaitForWindowExposed(listening->window()));
+        QVERIFY(device && device->events);
+        device->events->opened(48000);
+        long phase = 0;
+        const auto play = [&](int blocks) {
+            for (int block = 0; block < blocks; ++block) {
+                std::vector<float> samples(960);
+                for (float& v : samples)
+                    v = float(0.3 * std::sin(2 * M_PI * 329.63 * double(phase++) / 48000));
+                device->events->block(samples, std::chrono::steady_clock::now());
+                QCoreApplication::processEvents();
+            }
+        };
+        play(30);
+        const Shown& shown = listening->window()->shown();
+        QCOMPARE(QString::fromStdString(shown.stringText), QStringLiteral("1st - A"));
+        QCOMPARE(QString::fromStdString(shown.centsText), QStringLiteral("-500.0 cents"));
+        QCOMPARE(QString::fromStdString(shown.statusText), QStringLiteral("Tune up"));
+        QCOMPARE(QString::fromStdString(shown.noteText), QStringLiteral("Note E4"));
+        tuning.findChild<QPushButton*>(QStringLiteral("cmdStop"))->click();
+        play(5);
+        QCOMPARE(QString::fromStdString(listening->window()->shown().stringText), QStringLiteral("2nd - E"));
+        tuning.setTuneObserver(nullptr);
+        delete listening;
+    }
+
+    // Opened before the window manager has placed the tuning window (as
+    // --listen does), the Listen window is placed again as the tuning window
+    // moves, beside it, until the player moves it.
+    void placedBesideTheTuningWindowAsItMoves()
+    {
+        tonewick::testing::SilentSoundPlayer silent;
+        frmTune tuning(silent, "/nowhere");
+        auto* listening = new tonewick::Listening(
+            tuning, [] { return tonewick::listen::Targets{440, 329.63, 261.63, 392}; },
+            [] { return std::make_unique<DrivenCapture>(); });
+        tuning.move(0, 0);
+        tuning.show();
+        listening->open();
+        QWidget* listen = listening->window();
+        QVERIFY(QTest::qWaitForWindowExposed(listen));
+        const QRect screen = tuning.screen()->availableGeometry();
+        if (screen.width()
+            < 100 + tuning.frameGeometry().width() + listen->frameGeometry().width() + ll::kGapToTuningWindow)
+            QSKIP("the screen has no room for both windows side by side");
+        const auto beside = [&] {
+            return !listen->frameGeometry().intersects(tuning.frameGeometry())
+                && std::abs(listen->frameGeometry().left() - tuning.frameGeometry().right() - 1
+                            - ll::kGapToTuningWindow)
+                <= 1
+                && listen->frameGeometry().top() == tuning.frameGeometry().top();
+        };
+        QTRY_VERIFY(beside());
+        tuning.move(100, 120);
+        QTRY_VERIFY2(beside(), qPrintable(QStringLiteral("%1,%2").arg(listen->x()).arg(listen->y())));
+        // Moved by the player: it stays where it is put.
+        listen->move(600, 400);
+        QTRY_COMPARE(listen->pos(), QPoint(600, 400));
+        tuning.move(50, 60);
+        QTest::qWait(50);
+        QCOMPARE(listen->pos(), QPoint(600, 400));
+        delete listening;
     }
 
     // A screen reader is told what the core says to tell, not at every
