@@ -19,6 +19,9 @@ constexpr double twoPi = 2 * std::numbers::pi;
 constexpr double kLowestWorkingRate = 2750;
 constexpr double kLowPassShare = 0.4; // of the working rate
 constexpr double kHighPassHz = 70;
+// Zero-padding of the longest window: the peaks are only found on its grid,
+// then refined by Goertzel evaluations, so a grid of 0.7 bin does.
+constexpr double kPadding = 1.4;
 
 constexpr double kHopSeconds = 0.010;
 constexpr double kFrameSeconds = 0.005;   // onset detection
@@ -146,10 +149,8 @@ struct StrumDetector::State {
         maxWindow = static_cast<int>(std::lround(kWindowSeconds * rate));
         settle = static_cast<int>(std::lround(kSettleSeconds * rate));
         shortest = static_cast<int>(std::lround(kShortestSeconds * rate));
-        // Zero-padded at least 2.5 times: the grid the peaks are first found
-        // on is finer than half a bin.
         fftSize = 1;
-        while (fftSize < 2.5 * maxWindow)
+        while (fftSize < kPadding * maxWindow)
             fftSize *= 2;
         ring.assign(static_cast<std::size_t>(maxWindow), 0.0);
         windowed.assign(static_cast<std::size_t>(maxWindow), 0.0);
@@ -186,10 +187,13 @@ struct StrumDetector::State {
             const int stride = fftSize / length; // in twiddles of the full size
             for (int i = 0; i < half; i += length)
                 for (int k = 0; k < length / 2; ++k) {
+                    // Multiplied by hand: std::complex's operator* checks
+                    // for infinities, which costs as much as the butterfly.
                     const Complex turn = twiddles[static_cast<std::size_t>(k * stride)];
                     Complex& u = fft[static_cast<std::size_t>(i + k)];
                     Complex& v = fft[static_cast<std::size_t>(i + k + length / 2)];
-                    const Complex t = v * turn;
+                    const Complex t(v.real() * turn.real() - v.imag() * turn.imag(),
+                                    v.real() * turn.imag() + v.imag() * turn.real());
                     v = u - t;
                     u += t;
                 }
