@@ -408,20 +408,37 @@ const StrumDetector::Readings& StrumDetector::feed(std::span<const float> sample
         const int rounds = crowded ? 3 : 1;
         for (int round = 0; round < rounds; ++round) {
             const bool last = round == rounds - 1;
+            // All strings' evaluations in one pass over the window: each
+            // string's own places do not move within a round, and twenty
+            // recurrences side by side cost little more than three.
+            const double h = 0.05 * bin;
+            double omegas[4][5] = {};
+            Complex xs[4][5];
+            for (int i = 0; i < 4; ++i)
+                if (heard[i].present) {
+                    const double w = heard[i].omega;
+                    const double places[5] = {w - h, w, w + h, w - bin, w + bin};
+                    std::copy(std::begin(places), std::end(places), omegas[i]);
+                }
+            if (last)
+                s.evaluate<20>(n, &omegas[0][0], &xs[0][0]);
+            else {
+                double firstThree[4][3];
+                Complex out[4][3];
+                for (int i = 0; i < 4; ++i)
+                    std::copy(omegas[i], omegas[i] + 3, firstThree[i]);
+                s.evaluate<12>(n, &firstThree[0][0], &out[0][0]);
+                for (int i = 0; i < 4; ++i)
+                    std::copy(out[i], out[i] + 3, xs[i]);
+            }
             for (int i = 0; i < 4; ++i) {
                 if (!heard[i].present)
                     continue;
                 const double w = heard[i].omega;
-                const double h = 0.05 * bin;
-                const double omegas[5] = {w - h, w, w + h, w - bin, w + bin};
-                Complex x[5];
-                if (last)
-                    s.evaluate<5>(n, omegas, x);
-                else
-                    s.evaluate<3>(n, omegas, x);
+                const Complex* x = xs[i];
                 double p[5];
                 for (int k = 0; k < (last ? 5 : 3); ++k)
-                    p[k] = std::norm(x[k] - others(i, omegas[k]));
+                    p[k] = std::norm(x[k] - others(i, omegas[i][k]));
                 const double d = p[0] - 2 * p[1] + p[2];
                 const double shift = d < 0 ? std::clamp(0.5 * h * (p[0] - p[2]) / d, -bin / 2, bin / 2) : 0;
                 heard[i].omega = w + shift;
