@@ -95,14 +95,6 @@ Biquad butterworthSection(double cutoffHz, double rate, double q, bool high)
 constexpr double kQ8[] = {0.50979558, 0.60134489, 0.89997622, 2.56291545};
 constexpr double kQ4[] = {0.54119610, 1.30656296};
 
-// sum_{n<N} e^{-i theta n}
-Complex dirichlet(double theta, double n)
-{
-    const double half = std::sin(theta / 2);
-    const double ratio = std::abs(half) < 1e-12 ? n : std::sin(n * theta / 2) / half;
-    return std::polar(ratio, -theta * (n - 1) / 2);
-}
-
 } // namespace
 
 struct StrumDetector::State {
@@ -234,13 +226,31 @@ struct StrumDetector::State {
 namespace {
 
 // The transform of the window the analysis uses, w[i] = 0.5 - 0.5 cos(2 pi
-// (i + 0.5) / n), at theta.
-Complex hannTransform(double theta, int n)
-{
-    const double a = twoPi / n;
-    return 0.5 * dirichlet(theta, n) - 0.25 * std::polar(1.0, a / 2) * dirichlet(theta - a, n)
-        - 0.25 * std::polar(1.0, -a / 2) * dirichlet(theta + a, n);
-}
+// (i + 0.5) / n), at theta: three Dirichlet kernels a bin apart. Their
+// numerators and phases differ only in sign, so one kernel's sines serve
+// all three, a third of the trigonometry.
+struct HannTransform {
+    int n;
+    double halfBinSin, halfBinCos; // of pi / n
+
+    explicit HannTransform(int length)
+        : n(length),
+          halfBinSin(std::sin(std::numbers::pi / length)),
+          halfBinCos(std::cos(std::numbers::pi / length))
+    {
+    }
+
+    Complex operator()(double theta) const
+    {
+        const double s = std::sin(theta / 2), c = std::cos(theta / 2);
+        const double numerator = std::sin(n * theta / 2);
+        // sin(N x / 2) / sin(x / 2), N where the denominator vanishes.
+        const auto ratio = [&](double half, double top) { return std::abs(half) < 1e-12 ? n : top / half; };
+        const double sum = 0.5 * ratio(s, numerator) + 0.25 * ratio(s * halfBinCos - c * halfBinSin, -numerator)
+            + 0.25 * ratio(s * halfBinCos + c * halfBinSin, -numerator);
+        return std::polar(sum, -theta * (n - 1) / 2);
+    }
+};
 
 // A partial heard in the analysis: its frequency and complex amplitude.
 struct Partial {
@@ -250,7 +260,7 @@ struct Partial {
 
     // What it adds to the windowed spectrum at w. Its image at -omega lies
     // over a hundred bins away, 80 dB down: left out.
-    Complex at(double w, int n) const { return 0.5 * amplitude * hannTransform(w - omega, n); }
+    Complex at(double w, const HannTransform& hann) const { return 0.5 * amplitude * hann(w - omega); }
 };
 
 } // namespace
@@ -386,11 +396,12 @@ const StrumDetector::Readings& StrumDetector::feed(std::span<const float> sample
         // Each partial refined on the spectrum with the others' taken out,
         // so that a loud neighbour's skirt pulls no string; a few rounds, as
         // each refinement moves the others' models.
+        const HannTransform hann(n);
         const auto others = [&](int i, double w) {
             Complex sum;
             for (int j = 0; j < 4; ++j)
                 if (j != i && heard[j].present)
-                    sum += heard[j].at(w, n);
+                    sum += heard[j].at(w, hann);
             return sum;
         };
         // With no neighbour within kNeighbourBins, whose skirt there is 75 dB
