@@ -175,19 +175,23 @@ struct StrumDetector::State {
             if (i < j)
                 std::swap(fft[static_cast<std::size_t>(i)], fft[static_cast<std::size_t>(j)]);
         }
+        // On the doubles themselves (std::complex's layout allows it): as
+        // complex values the compiler shuffles halves in and out of vector
+        // registers, which costs more than the arithmetic.
+        double* d = reinterpret_cast<double*>(fft.data());
+        const double* turns = reinterpret_cast<const double*>(twiddles.data());
         for (int length = 2; length <= half; length <<= 1) {
             const int stride = fftSize / length; // in twiddles of the full size
             for (int i = 0; i < half; i += length)
                 for (int k = 0; k < length / 2; ++k) {
-                    // Multiplied by hand: std::complex's operator* checks
-                    // for infinities, which costs as much as the butterfly.
-                    const Complex turn = twiddles[static_cast<std::size_t>(k * stride)];
-                    Complex& u = fft[static_cast<std::size_t>(i + k)];
-                    Complex& v = fft[static_cast<std::size_t>(i + k + length / 2)];
-                    const Complex t(v.real() * turn.real() - v.imag() * turn.imag(),
-                                    v.real() * turn.imag() + v.imag() * turn.real());
-                    v = u - t;
-                    u += t;
+                    const double tr = turns[2 * k * stride], ti = turns[2 * k * stride + 1];
+                    double* u = d + 2 * (i + k);
+                    double* v = d + 2 * (i + k + length / 2);
+                    const double xr = v[0] * tr - v[1] * ti, xi = v[0] * ti + v[1] * tr;
+                    v[0] = u[0] - xr;
+                    v[1] = u[1] - xi;
+                    u[0] += xr;
+                    u[1] += xi;
                 }
         }
         for (int k = 0; k <= half; ++k) {
