@@ -19,6 +19,9 @@ constexpr double twoPi = 2 * std::numbers::pi;
 constexpr double kLowestWorkingRate = 2750;
 constexpr double kLowPassShare = 0.4; // of the working rate
 constexpr double kHighPassHz = 70;
+// Zero-padding of the longest window: the peaks are only found on its grid,
+// then refined by Goertzel evaluations, so a grid of 0.7 bin does.
+constexpr double kPadding = 1.4;
 
 constexpr double kHopSeconds = 0.010;
 constexpr double kFrameSeconds = 0.005;   // onset detection
@@ -92,14 +95,6 @@ Biquad butterworthSection(double cutoffHz, double rate, double q, bool high)
 constexpr double kQ8[] = {0.50979558, 0.60134489, 0.89997622, 2.56291545};
 constexpr double kQ4[] = {0.54119610, 1.30656296};
 
-// sum_{n<N} e^{-i theta n}
-Complex dirichlet(double theta, double n)
-{
-    const double half = std::sin(theta / 2);
-    const double ratio = std::abs(half) < 1e-12 ? n : std::sin(n * theta / 2) / half;
-    return std::polar(ratio, -theta * (n - 1) / 2);
-}
-
 } // namespace
 
 struct StrumDetector::State {
@@ -146,10 +141,8 @@ struct StrumDetector::State {
         maxWindow = static_cast<int>(std::lround(kWindowSeconds * rate));
         settle = static_cast<int>(std::lround(kSettleSeconds * rate));
         shortest = static_cast<int>(std::lround(kShortestSeconds * rate));
-        // Zero-padded at least 2.5 times: the grid the peaks are first found
-        // on is finer than half a bin.
         fftSize = 1;
-        while (fftSize < 2.5 * maxWindow)
+        while (fftSize < kPadding * maxWindow)
             fftSize *= 2;
         ring.assign(static_cast<std::size_t>(maxWindow), 0.0);
         windowed.assign(static_cast<std::size_t>(maxWindow), 0.0);
@@ -182,16 +175,23 @@ struct StrumDetector::State {
             if (i < j)
                 std::swap(fft[static_cast<std::size_t>(i)], fft[static_cast<std::size_t>(j)]);
         }
+        // On the doubles themselves (std::complex's layout allows it): as
+        // complex values the compiler shuffles halves in and out of vector
+        // registers, which costs more than the arithmetic.
+        double* d = reinterpret_cast<double*>(fft.data());
+        const double* turns = reinterpret_cast<const double*>(twiddles.data());
         for (int length = 2; length <= half; length <<= 1) {
             const int stride = fftSize / length; // in twiddles of the full size
             for (int i = 0; i < half; i += length)
                 for (int k = 0; k < length / 2; ++k) {
-                    const Complex turn = twiddles[static_cast<std::size_t>(k * stride)];
-                    Complex& u = fft[static_cast<std::size_t>(i + k)];
-                    Complex& v = fft[static_cast<std::size_t>(i + k + length / 2)];
-                    const Complex t = v * turn;
-                    v = u - t;
-                    u += t;
+                    const double tr = turns[2 * k * stride], ti = turns[2 * k * stride + 1];
+                    double* u = d + 2 * (i + k);
+                    double* v = d + 2 * (i + k + length / 2);
+                    const double xr = v[0] * tr - v[1] * ti, xi = v[0] * ti + v[1] * tr;
+                    v[0] = u[0] - xr;
+                    v[1] = u[1] - xi;
+                    u[0] += xr;
+                    u[1] += xi;
                 }
         }
         for (int k = 0; k <= half; ++k) {
@@ -230,13 +230,31 @@ struct StrumDetector::State {
 namespace {
 
 // The transform of the window the analysis uses, w[i] = 0.5 - 0.5 cos(2 pi
-// (i + 0.5) / n), at theta.
-Complex hannTransform(double theta, int n)
-{
-    const double a = twoPi / n;
-    return 0.5 * dirichlet(theta, n) - 0.25 * std::polar(1.0, a / 2) * dirichlet(theta - a, n)
-        - 0.25 * std::polar(1.0, -a / 2) * dirichlet(theta + a, n);
-}
+// (i + 0.5) / n), at theta: three Dirichlet kernels a bin apart. Their
+// numerators and phases differ only in sign, so one kernel's sines serve
+// all three, a third of the trigonometry.
+struct HannTransform {
+    int n;
+    double halfBinSin, halfBinCos; // of pi / n
+
+    explicit HannTransform(int length)
+        : n(length),
+          halfBinSin(std::sin(std::numbers::pi / length)),
+          halfBinCos(std::cos(std::numbers::pi / length))
+    {
+    }
+
+    Complex operator()(double theta) const
+    {
+        const double s = std::sin(theta / 2), c = std::cos(theta / 2);
+        const double numerator = std::sin(n * theta / 2);
+        // sin(N x / 2) / sin(x / 2), N where the denominator vanishes.
+        const auto ratio = [&](double half, double top) { return std::abs(half) < 1e-12 ? n : top / half; };
+        const double sum = 0.5 * ratio(s, numerator) + 0.25 * ratio(s * halfBinCos - c * halfBinSin, -numerator)
+            + 0.25 * ratio(s * halfBinCos + c * halfBinSin, -numerator);
+        return std::polar(sum, -theta * (n - 1) / 2);
+    }
+};
 
 // A partial heard in the analysis: its frequency and complex amplitude.
 struct Partial {
@@ -246,7 +264,7 @@ struct Partial {
 
     // What it adds to the windowed spectrum at w. Its image at -omega lies
     // over a hundred bins away, 80 dB down: left out.
-    Complex at(double w, int n) const { return 0.5 * amplitude * hannTransform(w - omega, n); }
+    Complex at(double w, const HannTransform& hann) const { return 0.5 * amplitude * hann(w - omega); }
 };
 
 } // namespace
@@ -382,11 +400,12 @@ const StrumDetector::Readings& StrumDetector::feed(std::span<const float> sample
         // Each partial refined on the spectrum with the others' taken out,
         // so that a loud neighbour's skirt pulls no string; a few rounds, as
         // each refinement moves the others' models.
+        const HannTransform hann(n);
         const auto others = [&](int i, double w) {
             Complex sum;
             for (int j = 0; j < 4; ++j)
                 if (j != i && heard[j].present)
-                    sum += heard[j].at(w, n);
+                    sum += heard[j].at(w, hann);
             return sum;
         };
         // With no neighbour within kNeighbourBins, whose skirt there is 75 dB
@@ -404,20 +423,37 @@ const StrumDetector::Readings& StrumDetector::feed(std::span<const float> sample
         const int rounds = crowded ? 3 : 1;
         for (int round = 0; round < rounds; ++round) {
             const bool last = round == rounds - 1;
+            // All strings' evaluations in one pass over the window: each
+            // string's own places do not move within a round, and twenty
+            // recurrences side by side cost little more than three.
+            const double h = 0.05 * bin;
+            double omegas[4][5] = {};
+            Complex xs[4][5];
+            for (int i = 0; i < 4; ++i)
+                if (heard[i].present) {
+                    const double w = heard[i].omega;
+                    const double places[5] = {w - h, w, w + h, w - bin, w + bin};
+                    std::copy(std::begin(places), std::end(places), omegas[i]);
+                }
+            if (last)
+                s.evaluate<20>(n, &omegas[0][0], &xs[0][0]);
+            else {
+                double firstThree[4][3];
+                Complex out[4][3];
+                for (int i = 0; i < 4; ++i)
+                    std::copy(omegas[i], omegas[i] + 3, firstThree[i]);
+                s.evaluate<12>(n, &firstThree[0][0], &out[0][0]);
+                for (int i = 0; i < 4; ++i)
+                    std::copy(out[i], out[i] + 3, xs[i]);
+            }
             for (int i = 0; i < 4; ++i) {
                 if (!heard[i].present)
                     continue;
                 const double w = heard[i].omega;
-                const double h = 0.05 * bin;
-                const double omegas[5] = {w - h, w, w + h, w - bin, w + bin};
-                Complex x[5];
-                if (last)
-                    s.evaluate<5>(n, omegas, x);
-                else
-                    s.evaluate<3>(n, omegas, x);
+                const Complex* x = xs[i];
                 double p[5];
                 for (int k = 0; k < (last ? 5 : 3); ++k)
-                    p[k] = std::norm(x[k] - others(i, omegas[k]));
+                    p[k] = std::norm(x[k] - others(i, omegas[i][k]));
                 const double d = p[0] - 2 * p[1] + p[2];
                 const double shift = d < 0 ? std::clamp(0.5 * h * (p[0] - p[2]) / d, -bin / 2, bin / 2) : 0;
                 heard[i].omega = w + shift;
