@@ -5,7 +5,10 @@
 
 namespace tonewick::listen {
 
-Ear::Ear(const ToneGate& gate, Reports reports) : gate_(gate), reports_(std::move(reports))
+Ear::Ear(const ToneGate& gate, Reports reports, const Targets& targets)
+    : gate_(gate),
+      reports_(std::move(reports)),
+      targets_(targets)
 {
     seenShuttings_ = gate_.shuttings();
 }
@@ -19,6 +22,7 @@ bool Ear::opened(unsigned rate)
     zerosSince_.reset();
     zerosTold_ = false;
     levelDb_ = kLevelFloor;
+    roomDb_ = kLevelFloor;
     levelAt_.reset();
     levelSent_.reset();
     levelSentAt_.reset();
@@ -84,6 +88,7 @@ CaptureEvents::Next Ear::block(std::span<const float> samples, TimePoint end)
     measure(samples, end);
     if (const auto hz = heard(samples, end))
         reports_.reading(*hz, end);
+    strummed(samples, end);
     return settling() ? Next::AtOnce : Next::Gather;
 }
 
@@ -109,7 +114,9 @@ void Ear::measure(std::span<const float> samples, TimePoint end)
     const double db = power > 0.0 ? std::max(kLevelFloor, 10.0 * std::log10(power)) : kLevelFloor;
     const double fallen = levelAt_ ? levelDb_ - kLevelFall * std::chrono::duration<double>(end - *levelAt_).count()
                                    : kLevelFloor;
+    const double since = levelAt_ ? std::chrono::duration<double>(end - *levelAt_).count() : 0.0;
     levelDb_ = std::max(db, std::max(fallen, kLevelFloor));
+    roomDb_ = std::min(levelDb_, roomDb_ + kRoomRise * since);
     levelAt_ = end;
     if (!reports_.level || (levelSentAt_ && end < *levelSentAt_ + kLevelEvery)
         || (levelSent_ && std::abs(levelDb_ - *levelSent_) < kLevelStep))
@@ -117,6 +124,27 @@ void Ear::measure(std::span<const float> samples, TimePoint end)
     levelSent_ = levelDb_;
     levelSentAt_ = end;
     reports_.level(levelDb_);
+}
+
+void Ear::strummed(std::span<const float> samples, TimePoint end)
+{
+    if (!reports_.strum)
+        return;
+    const bool worth = gate_.hearing(end) && detector_
+        && (levelDb_ >= roomDb_ + kOverRoom || detector_->settling() || passedPitch_);
+    if (!worth) {
+        // What it hears next is a new sound, not this one's tail.
+        if (strumFed_ && strum_)
+            strum_->reset();
+        strumFed_ = false;
+        return;
+    }
+    if (!strum_ || strum_->sampleRate() != static_cast<double>(rate_))
+        strum_.emplace(targets_, static_cast<double>(rate_));
+    strumFed_ = true;
+    const Strum& heard = strum_->feed(samples);
+    if (strum_->strum())
+        reports_.strum(heard, end);
 }
 
 bool Ear::settling() const
@@ -128,6 +156,9 @@ void Ear::restart()
 {
     if (detector_)
         detector_->reset();
+    if (strum_)
+        strum_->reset();
+    strumFed_ = false;
     passedPitch_ = false;
 }
 

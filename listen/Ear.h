@@ -9,6 +9,7 @@
 #include "Capture.h"
 #include "ListenModel.h"
 #include "PitchDetector.h"
+#include "StrumDetector.h"
 
 #include <functional>
 #include <optional>
@@ -21,6 +22,8 @@ class Ear : public CaptureEvents {
 public:
     // What ListenModel::reading takes: a pitch in Hz, or none.
     using Reading = std::optional<double>;
+    // What ListenModel::strum takes: each string's pitch, or none.
+    using Strum = pitch::StrumDetector::Readings;
 
     // What the ear passes on, called where the sound is read; the listening
     // core takes each to the window's thread.
@@ -33,6 +36,8 @@ public:
         // only once it has moved by kLevelStep, so that a steady room does
         // not wake the window.
         std::function<void(double dbfs)> level;
+        // Two or more strings sound together: each one's pitch, or none.
+        std::function<void(const Strum&, TimePoint end)> strum;
     };
     static constexpr std::chrono::milliseconds kLevelEvery{100};
     static constexpr double kLevelStep = 1.0;
@@ -40,8 +45,13 @@ public:
     static constexpr double kLevelFall = 30.0;
     // Below this a level is silence.
     static constexpr double kLevelFloor = -100.0;
+    // The room's noise follows the level down at once and up this many dB a
+    // second; the strum detector runs only while the level stands this far
+    // over it, or while the single one settles or reads.
+    static constexpr double kRoomRise = 3.0;
+    static constexpr double kOverRoom = 10.0;
 
-    Ear(const ToneGate& gate, Reports reports);
+    Ear(const ToneGate& gate, Reports reports, const Targets& targets = strings::equalTempered());
 
     bool opened(unsigned rate) override;
     Next block(std::span<const float> samples, TimePoint end) override;
@@ -58,10 +68,16 @@ private:
     // "none" once after a pitch.
     std::optional<Reading> heard(std::span<const float> samples, TimePoint end);
     void measure(std::span<const float> samples, TimePoint end);
+    void strummed(std::span<const float> samples, TimePoint end);
 
     const ToneGate& gate_;
     Reports reports_;
     std::optional<pitch::PitchDetector> detector_;
+    Targets targets_;
+    // Made at the first block, fed only while something may be strummed.
+    std::optional<pitch::StrumDetector> strum_;
+    bool strumFed_ = false;
+    double roomDb_ = kLevelFloor;
     unsigned rate_ = 48000;
     unsigned seenShuttings_ = 0;
     bool passedPitch_ = false;

@@ -63,6 +63,38 @@ static_assert([] {
     return true;
 }());
 
+// The strum view: a row for each string (1st to 4th, top to bottom) where
+// the single view's string, note, meter and numbers are, which are hidden
+// while it shows.
+inline constexpr std::array<Control, 4> lblStrumRows{{
+    {"lblStrum1", Kind::Label, "", 8, 8, 216, 34, kNoTabIndex},
+    {"lblStrum2", Kind::Label, "", 8, 45, 216, 34, kNoTabIndex},
+    {"lblStrum3", Kind::Label, "", 8, 82, 216, 34, kNoTabIndex},
+    {"lblStrum4", Kind::Label, "", 8, 119, 216, 34, kNoTabIndex},
+}};
+
+// The rows inside the client area, clear of each other and of every control
+// that stays shown beside them.
+static_assert([] {
+    const std::array<const Control*, 5> shown{&lblStatus, &lblAdvice, &lblLevel, &picLevel, &cmdClose};
+    const auto overlap = [](const Control& a, const Control& b) {
+        return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height
+            && b.top < a.top + a.height;
+    };
+    for (std::size_t i = 0; i < lblStrumRows.size(); ++i) {
+        const Control& a = lblStrumRows[i];
+        if (a.left < 0 || a.top < 0 || a.left + a.width > kClientWidth || a.top + a.height > kClientHeight)
+            return false;
+        for (std::size_t j = 0; j < lblStrumRows.size(); ++j)
+            if (i != j && overlap(a, lblStrumRows[j]))
+                return false;
+        for (const Control* b : shown)
+            if (overlap(a, *b))
+                return false;
+    }
+    return true;
+}());
+
 // Fonts. An empty face is the system's own face for dialogs (the desktop's
 // on Linux, the message font on Windows), at the points given.
 struct Font {
@@ -77,6 +109,7 @@ inline constexpr Font noteFont{"", 10, 700};
 inline constexpr Font adviceFont{"", 9, 400};
 // The meter's numbers and its ends' words, and the level's caption.
 inline constexpr Font meterFont{"", 7, 400};
+inline constexpr Font strumFont{"", 10, 700};
 
 // How each label lines up its text.
 enum class Align { Left, Centre, Right };
@@ -87,6 +120,7 @@ inline constexpr Align statusAlign = Align::Centre;
 inline constexpr Align noteAlign = Align::Centre;
 inline constexpr Align adviceAlign = Align::Centre;
 inline constexpr Align levelAlign = Align::Left;
+inline constexpr Align strumAlign = Align::Left;
 
 // The meter, inside picMeter: the scale's numbers (-50, 0, +50) above a
 // scale from -50 to +50 cents across the width less a margin each side, the
@@ -130,6 +164,9 @@ inline constexpr Rgb inTuneNeedleColour{0, 140, 0};
 inline constexpr double kLevelLowest = -60.0;
 inline constexpr Rgb levelBackground{255, 255, 255};
 inline constexpr Rgb levelColour{40, 110, 200};
+// A strum's string in tune, and one not heard.
+inline constexpr Rgb strumInTuneColour{0, 120, 0};
+inline constexpr Rgb strumNotHeardColour{120, 120, 120};
 // A held reading and its needle: dimmed.
 inline constexpr Rgb dimmedColour{150, 150, 150};
 

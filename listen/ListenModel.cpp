@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 namespace tonewick::listen {
 
@@ -29,6 +30,13 @@ double shownCents(double cents)
 // or the note, in tune or not, which way to turn, and a reading held.
 std::string keyOf(const Display& d)
 {
+    if (d.strumShown) {
+        // Each string heard or not, in tune or which way to turn.
+        std::string key = "s";
+        for (const StrumRow& r : d.strumRows)
+            key += !r.heard ? 'n' : r.inTune ? 'i' : r.turn > 0 ? 'u' : 'd';
+        return key;
+    }
     switch (d.phase) {
     case Phase::Reading:
     case Phase::Held:
@@ -101,6 +109,87 @@ void ListenModel::reading(std::optional<double> hz, TimePoint now)
     }
 }
 
+std::array<StrumRow, 4> ListenModel::rowsOf(const Strum& hz) const
+{
+    std::array<StrumRow, 4> rows;
+    for (int i = 0; i < 4; ++i) {
+        StrumRow& r = rows[i];
+        const std::string name = stringName(i);
+        const auto pitch = hz[i];
+        if (!pitch || !std::isfinite(*pitch) || *pitch <= 0.0 || targets_[i] <= 0.0) {
+            r.text = name + ": not heard";
+            continue;
+        }
+        r.heard = true;
+        r.cents = shownCents(1200.0 * std::log2(*pitch / targets_[i]));
+        r.inTune = std::abs(r.cents) <= kInTuneCents;
+        r.turn = r.inTune ? 0 : r.cents < 0 ? 1 : -1;
+        r.text = name + ": " + centsText(r.cents) + ", "
+            + (r.inTune         ? "In tune"
+                   : r.turn > 0 ? "Tune up"
+                                : "Tune down");
+    }
+    return rows;
+}
+
+void ListenModel::strum(const Strum& hz, TimePoint now)
+{
+    if (!hearing(now))
+        return;
+    const std::array<StrumRow, 4> rows = rowsOf(hz);
+    const auto stateOfRows = [](const std::array<StrumRow, 4>& of) {
+        std::array<std::pair<bool, int>, 4> state;
+        for (int i = 0; i < 4; ++i)
+            state[i] = {of[i].heard, of[i].turn};
+        return state;
+    };
+    // As the single view's numbers: a new strum or a new state at once,
+    // otherwise at most every kNumbersEvery.
+    if (!strumShown(now) || now >= strumRowsAt_ + kNumbersEvery || stateOfRows(rows) != stateOfRows(strumRows_)) {
+        strumRows_ = rows;
+        strumRowsAt_ = now;
+    }
+    strumAt_ = now;
+}
+
+bool ListenModel::strumShown(TimePoint now) const
+{
+    return chosen_ < 0 && strumAt_ && now < *strumAt_ + kStrumHold;
+}
+
+std::string ListenModel::strumSentence(const std::array<StrumRow, 4>& rows)
+{
+    const auto ordinal = [](int i) {
+        const std::string name = stringName(i);
+        return name.substr(0, name.find(' '));
+    };
+    // "1st", "1st and 3rd", "1st, 2nd and 3rd".
+    const auto listed = [](const std::vector<std::string>& names) {
+        std::string text;
+        for (std::size_t k = 0; k < names.size(); ++k)
+            text += (k == 0 ? "" : k + 1 == names.size() ? " and " : ", ") + names[k];
+        return text;
+    };
+    std::string out;
+    std::vector<std::string> inTune, notHeard;
+    for (int i = 0; i < 4; ++i) {
+        const StrumRow& r = rows[i];
+        if (!r.heard)
+            notHeard.push_back(ordinal(i));
+        else if (r.inTune)
+            inTune.push_back(ordinal(i));
+        else
+            out += (out.empty() ? "" : ", ") + stringName(i) + " " + formatted("%.0f", std::abs(r.cents)) + " cents "
+                + (r.cents < 0 ? "flat" : "sharp");
+    }
+    std::string text = out;
+    if (!inTune.empty())
+        text += (text.empty() ? "" : "; ") + listed(inTune) + " in tune";
+    if (!notHeard.empty())
+        text += (text.empty() ? "" : "; ") + listed(notHeard) + " not heard";
+    return text;
+}
+
 void ListenModel::playStarted(int stringIndex, TimePoint)
 {
     playing_ = stringIndex;
@@ -110,6 +199,7 @@ void ListenModel::playStarted(int stringIndex, TimePoint)
     lastHz_.reset();
     numbersHz_.reset();
     noneSince_.reset();
+    strumAt_.reset();
 }
 
 void ListenModel::playEnded(TimePoint now)
@@ -123,6 +213,7 @@ void ListenModel::playEnded(TimePoint now)
 void ListenModel::fault(const std::string& line, TimePoint)
 {
     fault_ = line;
+    strumAt_.reset();
     levelDb_.reset();
     lastHz_.reset();
     numbersHz_.reset();
@@ -132,6 +223,7 @@ void ListenModel::fault(const std::string& line, TimePoint)
 void ListenModel::faultCleared(TimePoint)
 {
     fault_.clear();
+    strumAt_.reset();
     levelDb_.reset();
     lastHz_.reset();
     numbersHz_.reset();
@@ -150,6 +242,18 @@ Display ListenModel::display(TimePoint now) const
     if (!hearing(now)) {
         d.phase = Phase::Playing;
         d.statusText = "Playing " + stringName(playing_);
+        return d;
+    }
+    if (strumShown(now)) {
+        d.phase = Phase::Reading;
+        d.strumShown = true;
+        d.strumRows = strumRows_;
+        int off = 0;
+        for (const StrumRow& r : strumRows_)
+            off += r.heard && !r.inTune;
+        d.inTune = off == 0;
+        d.statusText = off == 0 ? "All heard in tune"
+                                : std::to_string(off) + (off == 1 ? " string" : " strings") + " to tune";
         return d;
     }
     if (!lastHz_ || (noneSince_ && now >= *noneSince_ + kHoldTime)) {
@@ -195,6 +299,8 @@ Display ListenModel::display(TimePoint now) const
 
 std::string ListenModel::spoken(const Display& d) const
 {
+    if (d.strumShown)
+        return strumSentence(d.strumRows);
     if (d.phase != Phase::Reading && d.phase != Phase::Held)
         return d.statusText;
     // The string (or none), the note, the cents, which way, and the line below.
@@ -244,6 +350,8 @@ std::optional<TimePoint> ListenModel::nextChange(TimePoint now) const
         consider(*noneSince_ + kDropoutTime);
         consider(*noneSince_ + kHoldTime);
     }
+    if (fault_.empty() && strumShown(now))
+        consider(*strumAt_ + kStrumHold);
     if (started_ && toldAt_) {
         const Display d = display(now);
         if (keyOf(d) != toldKey_)

@@ -47,6 +47,9 @@ inline constexpr Milliseconds kEchoTime{150};
 // kAnnounceEvery.
 inline constexpr Milliseconds kAnnounceGap{300};
 inline constexpr Milliseconds kAnnounceEvery{1000};
+// The strum view stays this long after the strum's last reading, so that it
+// does not flicker with the single view as the strings die.
+inline constexpr Milliseconds kStrumHold{1000};
 
 enum class Phase {
     Waiting, // nothing heard: "Pluck a string"
@@ -87,6 +90,20 @@ inline constexpr std::string_view kChooseString = "Choose its string in the tuni
 // A held reading says so, in words as well as in grey.
 inline constexpr std::string_view kLastHeard = "last heard";
 
+// One string's row in the strum view.
+struct StrumRow {
+    // "2nd - E: -12.0 cents, Tune up", or "3rd - C: not heard": what the
+    // row shows and a screen reader reads.
+    std::string text;
+    bool heard = false;
+    bool inTune = false;
+    // Which way to turn: -1 down (sharp), +1 up (flat), 0 in tune.
+    int turn = 0;
+    double cents = 0.0;
+
+    bool operator==(const StrumRow&) const = default;
+};
+
 struct Display {
     Phase phase = Phase::Waiting;
     std::string stringText; // "3rd - C", or empty: no string named
@@ -106,6 +123,10 @@ struct Display {
     int stringIndex = -1; // 0 to 3, or -1
     // The input's level in dBFS, smoothed, while one is known.
     std::optional<double> levelDb;
+    // Two or more strings sounded together: the four rows show in place of
+    // the string, the note, the meter and the numbers.
+    bool strumShown = false;
+    std::array<StrumRow, 4> strumRows;
 
     bool operator==(const Display&) const = default;
 };
@@ -124,6 +145,15 @@ public:
     // every reading is measured against it.
     void choose(int stringIndex) { chosen_ = stringIndex; }
     int chosen() const { return chosen_; }
+
+    // A strum: each string's pitch in Hz, or none where it does not sound.
+    // Shown only while no string is chosen.
+    using Strum = std::array<std::optional<double>, 4>;
+    void strum(const Strum& hz, TimePoint now);
+
+    // The sentence a screen reader is told for a strum: "2nd - E 12 cents
+    // flat, 4th - G 5 cents sharp; 1st and 3rd in tune".
+    static std::string strumSentence(const std::array<StrumRow, 4>& rows);
 
     // The input's level in dBFS, as the ear measured it.
     void level(double dbfs) { levelDb_ = dbfs; }
@@ -164,6 +194,8 @@ private:
     // What a new reading shows at once: its string and octave, in tune or
     // not, which way to turn.
     std::tuple<int, int, bool, int> stateOf(double hz) const;
+    std::array<StrumRow, 4> rowsOf(const Strum& hz) const;
+    bool strumShown(TimePoint now) const;
 
     Targets targets_;
     int chosen_ = -1;
@@ -178,6 +210,10 @@ private:
     std::optional<TimePoint> playEnd_;
     ToneGate gate_;
     std::string fault_;
+    // The strum as its rows show it, since when; its last reading.
+    std::array<StrumRow, 4> strumRows_;
+    TimePoint strumRowsAt_{};
+    std::optional<TimePoint> strumAt_;
 
     // What the screen reader was last told, and when.
     std::string toldText_;

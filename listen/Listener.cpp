@@ -60,11 +60,14 @@ void Listener::open(TimePoint now)
             changed();
         });
     };
+    reports.strum = [this, later](const Ear::Strum& hz, TimePoint end) {
+        later([this, hz, end] { strummed(hz, end); });
+    };
     reports.fault = [this, later](Fault kind, const std::string& words) {
         later([this, kind, words] { faulted(kind, words, parts_.clock()); });
     };
     reports.back = [this, later] { later([this] { back(parts_.clock()); }); };
-    ear_ = std::make_unique<Ear>(model_->gate(), std::move(reports));
+    ear_ = std::make_unique<Ear>(model_->gate(), std::move(reports), model_->targets());
     if (!capture_) {
         ear_.reset();
         faulted(Fault::NoLibrary, "no capture device here", now);
@@ -120,6 +123,12 @@ void Listener::choose(int stringIndex)
 void Listener::heard(Ear::Reading hz, TimePoint end)
 {
     model_->reading(hz, end);
+    changed();
+}
+
+void Listener::strummed(const Ear::Strum& hz, TimePoint end)
+{
+    model_->strum(hz, end);
     changed();
 }
 

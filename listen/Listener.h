@@ -74,6 +74,7 @@ public:
 
 private:
     void heard(Ear::Reading hz, TimePoint end);
+    void strummed(const Ear::Strum& hz, TimePoint end);
     void faulted(Fault kind, const std::string& words, TimePoint now);
     void back(TimePoint now);
     void changed();

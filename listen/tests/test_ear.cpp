@@ -3,6 +3,7 @@
 #include "Check.h"
 #include "Ear.h"
 
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -39,12 +40,15 @@ struct Heard {
     ToneGate gate;
     std::vector<Ear::Reading> readings;
     std::vector<std::string> events; // "fault KIND WORDS", "back"
+    std::vector<Ear::Strum> strums;
     Ear ear{gate,
             {[this](Ear::Reading r, TimePoint) { readings.push_back(r); },
              [this](Fault kind, const std::string& words) {
                  events.push_back("fault " + std::string(factsOf(kind).line) + " " + words);
              },
-             [this] { events.push_back("back"); }}};
+             [this] { events.push_back("back"); },
+             {},
+             [this](const Ear::Strum& hz, TimePoint) { strums.push_back(hz); }}};
     Heard(unsigned rate = kRate) { ear.opened(rate); }
     void deafen() { gate.shut(); }
     void hearFrom(TimePoint t) { gate.openFrom(t); }
@@ -170,8 +174,11 @@ void theLevel()
     ToneGate gate;
     std::vector<std::pair<int, double>> levels;
     Ear ear{gate,
-            {[](Ear::Reading, TimePoint) {}, [](Fault, const std::string&) {}, [] {},
-             [&](double db) { levels.emplace_back(-1, db); }}};
+            {[](Ear::Reading, TimePoint) {},
+             [](Fault, const std::string&) {},
+             [] {},
+             [&](double db) { levels.emplace_back(-1, db); },
+             {}}};
     ear.opened(kRate);
     long phase = 0;
     int ms = 0;
@@ -203,6 +210,65 @@ void theLevel()
     CHECK(levels.back().second <= Ear::kLevelFloor + Ear::kLevelStep);
 }
 
+// Strings at these cents from equal temperament, each with a few harmonics,
+// at these gains (0 for a string not sounding).
+std::vector<float> strings(const std::array<double, 4>& cents, const std::array<double, 4>& gains, int frames,
+                           long& phase)
+{
+    const Targets t = tonewick::strings::equalTempered();
+    std::vector<float> out(static_cast<std::size_t>(frames));
+    for (float& s : out) {
+        const double time = static_cast<double>(phase++) / kRate;
+        double v = 0;
+        for (int i = 0; i < 4; ++i)
+            for (int h = 1; h <= 3 && gains[i] > 0; ++h)
+                v += gains[i] * 0.2 / h
+                    * std::sin(2 * std::numbers::pi * h * t[i] * std::pow(2.0, cents[i] / 1200.0) * time);
+        s = static_cast<float>(v);
+    }
+    return out;
+}
+
+// The strum detector beside the single one: a strum is passed on with each
+// string's pitch; one string over quiet sympathetic ringing, a quiet room,
+// and our own tone pass on none.
+void aStrumIsPassedOn()
+{
+    const Targets t = tonewick::strings::equalTempered();
+    const std::array<double, 4> cents{-12.0, 7.0, 0.0, 20.0};
+    struct Case {
+        const char* name;
+        std::array<double, 4> gains;
+        bool deaf;
+        bool strum;
+    };
+    const Case cases[] = {
+        {"four strings", {1, 1, 1, 1}, false, true},
+        {"three strings, the 3rd damped", {1, 0.5, 0, 1}, false, true},
+        {"one string, the others ringing 40 dB under", {1, 0.01, 0.01, 0.01}, false, false},
+        {"a quiet room", {0, 0, 0, 0}, false, false},
+        {"our tone playing", {1, 1, 1, 1}, true, false},
+    };
+    for (const Case& c : cases) {
+        tonewick::testing::Row row(c.name);
+        Heard h;
+        if (c.deaf)
+            h.deafen();
+        long phase = 0;
+        for (int b = 1; b <= 50; ++b)
+            h.ear.block(strings(cents, c.gains, kRate / 100, phase), at(10 * b));
+        CHECK_EQ(!h.strums.empty(), c.strum);
+        if (h.strums.empty())
+            continue;
+        const Ear::Strum& last = h.strums.back();
+        for (int i = 0; i < 4; ++i) {
+            CHECK_EQ(last[i].has_value(), c.gains[i] > 0);
+            if (last[i])
+                CHECK(near(last[i], t[i] * std::pow(2.0, cents[i] / 1200.0)));
+        }
+    }
+}
+
 } // namespace
 
 int main()
@@ -214,5 +280,6 @@ int main()
         {"a tone between two blocks", aToneBetweenTwoBlocks},
         {"a restart and a new rate", aRestartAndANewRate},
         {"the level", theLevel},
+        {"a strum is passed on", aStrumIsPassedOn},
     });
 }

@@ -6,6 +6,8 @@
 #include "ListenLayout.h"
 #include "ListenModel.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -394,6 +396,135 @@ void whereTheWindowOpens()
     CHECK_EQ(meterX(50, 432, 16), 415);
 }
 
+// The strum view's rules, as a strum rings on: two strings or more show all
+// four rows; one string (whatever rings beside it: the ear reports no strum
+// then) and a chosen string keep the single view; the rows stay a while
+// after the strum, then the single view comes back.
+void whenAStrumIsShown()
+{
+    const ListenModel::Strum strum{off(kEqual[0], 1.0), off(kEqual[1], -12.0), std::nullopt, off(kEqual[3], 5.0)};
+    struct Case {
+        const char* name;
+        int chosen;
+        int strumUntil;  // ms; strum readings every 10 ms up to here
+        int singleUntil; // single readings of the 2nd string up to here
+        int lookAt;
+        bool strumShown;
+        const char* stringText; // the single view's, when it shows
+    };
+    const Case cases[] = {
+        {"a strum: all four", -1, 300, 300, 300, true, ""},
+        {"one string, others ringing: the single view", -1, 0, 300, 300, false, "2nd - E"},
+        {"a chosen string keeps the single view", 1, 300, 300, 300, false, "2nd - E"},
+        {"the rows stay after the strum", -1, 300, 1200, 1200, true, ""},
+        {"then the single view again", -1, 300, 1400, 1400, false, "2nd - E"},
+    };
+    for (const Case& c : cases) {
+        tonewick::testing::Row row(c.name);
+        ListenModel m(kEqual);
+        m.choose(c.chosen);
+        for (int t = 10; t <= std::max(c.strumUntil, c.singleUntil); t += 10) {
+            if (t <= c.singleUntil)
+                m.reading(off(kEqual[1], -12.0), at(t));
+            if (t <= c.strumUntil)
+                m.strum(strum, at(t));
+        }
+        const Display d = m.display(at(c.lookAt));
+        CHECK_EQ(d.strumShown, c.strumShown);
+        if (c.strumShown) {
+            CHECK_EQ(d.strumRows[0].text, std::string("1st - A: +1.0 cents, In tune"));
+            CHECK_EQ(d.strumRows[1].text, std::string("2nd - E: -12.0 cents, Tune up"));
+            CHECK_EQ(d.strumRows[2].text, std::string("3rd - C: not heard"));
+            CHECK_EQ(d.strumRows[3].text, std::string("4th - G: +5.0 cents, Tune down"));
+            CHECK(!d.strumRows[2].heard);
+            CHECK(d.strumRows[0].inTune);
+        } else {
+            CHECK_EQ(d.stringText, std::string(c.stringText));
+        }
+    }
+    // While the rows show, the model wakes the window when they go.
+    ListenModel m(kEqual);
+    m.strum(strum, at(100));
+    CHECK(m.nextChange(at(200)).has_value());
+    CHECK(*m.nextChange(at(200)) <= at(100) + kStrumHold);
+    // Our tone ends the strum view at once.
+    m.playStarted(0, at(300));
+    CHECK(!m.display(at(300)).strumShown);
+}
+
+// One sentence per strum: the strings out of tune and which way, then those
+// in tune, then those not heard.
+void aStrumInOneSentence()
+{
+    const std::optional<double> none;
+    struct Case {
+        const char* name;
+        std::array<std::optional<double>, 4> cents;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {"two off, two in tune",
+         {1.0, -12.0, 0.4, 5.0},
+         "2nd - E 12 cents flat, 4th - G 5 cents sharp; 1st and 3rd in tune"},
+        {"one not heard",
+         {1.0, -12.0, none, 5.0},
+         "2nd - E 12 cents flat, 4th - G 5 cents sharp; 1st in tune; 3rd not heard"},
+        {"all in tune", {0.0, 2.9, -3.0, 1.0}, "1st, 2nd, 3rd and 4th in tune"},
+        {"all off",
+         {-30.0, 20.0, -4.0, 44.0},
+         "1st - A 30 cents flat, 2nd - E 20 cents sharp, 3rd - C 4 cents flat, 4th - G 44 cents sharp"},
+        {"two not heard", {none, -7.6, none, 0.0}, "2nd - E 8 cents flat; 4th in tune; 1st and 3rd not heard"},
+    };
+    for (const Case& c : cases) {
+        tonewick::testing::Row row(c.name);
+        ListenModel m(kEqual);
+        ListenModel::Strum hz;
+        for (int i = 0; i < 4; ++i)
+            if (c.cents[i])
+                hz[i] = off(kEqual[i], *c.cents[i]);
+        (void)m.announcement(at(0));
+        m.strum(hz, at(10));
+        CHECK_EQ(ListenModel::strumSentence(m.display(at(10)).strumRows), std::string(c.sentence));
+        CHECK_EQ(m.announcement(at(10)).value_or(""), std::string(c.sentence));
+    }
+}
+
+// A strum is told no more often than a single reading: its sentence once,
+// again only when a string's state changes (after kAnnounceGap) or, as the
+// cents move, once in kAnnounceEvery.
+void aStrumIsNotFlooded()
+{
+    ListenModel m(kEqual);
+    (void)m.announcement(at(0));
+    std::vector<std::pair<int, std::string>> told;
+    for (int t = 10; t <= 3000; t += 10) {
+        // The 2nd string drifts a hundredth of a cent a block; at 1500 ms
+        // the 1st is tuned in.
+        const double drift = -12.0 + t / 1000.0;
+        m.strum({off(kEqual[0], t < 1500 ? -8.0 : 0.0), off(kEqual[1], drift), std::nullopt, off(kEqual[3], 5.0)},
+                at(t));
+        if (auto said = m.announcement(at(t)))
+            told.emplace_back(t, *said);
+    }
+    CHECK(!told.empty());
+    CHECK_EQ(told.front().first, 10);
+    for (std::size_t k = 1; k < told.size(); ++k) {
+        const int gap = told[k].first - told[k - 1].first;
+        CHECK(gap >= kAnnounceGap.count());
+        CHECK(told[k].second != told[k - 1].second);
+    }
+    // The 1st tuned in is told at once, not at the next second.
+    bool tunedInTold = false;
+    for (const auto& [t, said] : told)
+        if (t >= 1500 && t < 1500 + kAnnounceGap.count() && said.find("1st in tune") != std::string::npos)
+            tunedInTold = true;
+    CHECK(tunedInTold);
+    // Cents moving alone: at most once a second.
+    for (std::size_t k = 1; k < told.size(); ++k)
+        if (told[k].first < 1500)
+            CHECK(told[k].first - told[k - 1].first >= kAnnounceEvery.count());
+}
+
 } // namespace
 
 int main()
@@ -406,5 +537,8 @@ int main()
         {"a fault and its end", aFaultAndItsEnd},
         {"a screen reader is told, not flooded", aScreenReaderIsToldNotFlooded},
         {"where the window opens", whereTheWindowOpens},
+        {"when a strum is shown", whenAStrumIsShown},
+        {"a strum in one sentence", aStrumInOneSentence},
+        {"a strum is not flooded", aStrumIsNotFlooded},
     });
 }

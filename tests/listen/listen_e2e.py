@@ -6,10 +6,11 @@ capture is ALSA's default device, the private sound server's null sink's
 monitor, into which the test plays rendered plucks as a string would sound in
 a room. The window is read through AT-SPI on a private accessibility bus.
 
-    listen_e2e.py SCENARIO      options | reads | killed | refused | frozen
+    listen_e2e.py SCENARIO      options | reads | strums | killed | refused | frozen
 
 Environment (CTest sets it): the sound server's (tonewick_use_sound_server),
-TONEWICK_PROGRAM, TONEWICK_PLUCKS (tests/plucks), TONEWICK_TONES (the folder
+TONEWICK_PROGRAM, TONEWICK_PLUCKS (tests/plucks), TONEWICK_STRUMS
+(tests/strums), TONEWICK_TONES (the folder
 of a.wav ... g.wav the program plays), and either TONEWICK_E2E_XVFB_DIR or
 TONEWICK_WESTON_DIR. Exit status 77: skipped.
 """
@@ -407,6 +408,101 @@ def reads(session):
     check("An octave below its tone" in said, f"the low G's octave not said: {said}")
 
 
+def strum_references():
+    """From tests/strums/README.md: for each file, its last onset and each
+    string's reference Hz over the stretches from 0.3, 0.55, 0.8 and 1.05 s
+    after it, by string index."""
+    found = {}
+    with open(os.path.join(os.environ["TONEWICK_STRUMS"], "README.md")) as f:
+        for line in f:
+            cells = [c.strip() for c in line.strip().strip("|").split("|")]
+            if len(cells) == 7 and cells[0].startswith("`") and cells[1].isdigit():
+                name = cells[0].strip("`")
+                onset, hz = float(cells[2]), [float(c) for c in cells[3:]]
+                found.setdefault(name, (onset, {}))[1][int(cells[1]) - 1] = hz
+    return found
+
+
+STRETCHES = [0.3, 0.55, 0.8, 1.05]
+STRETCH = 0.25
+
+
+def strum_rows(window):
+    """Each string's row as read: its cents, or None where it says it is not
+    heard; nothing for a row not shown."""
+    rows = {}
+    for label in window.labels:
+        name = label.name
+        for i, string in enumerate(STRINGS):
+            if name.startswith(string + ": ") and label.getState().contains(pyatspi.STATE_SHOWING):
+                rest = name[len(string) + 2 :]
+                rows[i] = None if rest == "not heard" else (float(rest.split()[0]), rest.split(", ", 1)[1])
+    return rows
+
+
+def strums(session):
+    """Strums of rendered strings: the window shows all four rows, each
+    string's cents following its reference within 1 cent (median), the way
+    to turn said, and the damped string marked not heard; a single pluck
+    after them shows the single view again."""
+    tones = [tone_pitch(os.environ["TONEWICK_TONES"], i) for i in range(4)]
+    references = strum_references()
+    session.run_program()
+    window = ListenWindow()
+    wait_for(window, lambda r: r["status"] == "Pluck a string", 10, "Pluck a string")
+    # The start-up tone first: 3 s after the start.
+    time.sleep(5.0)
+    for name in ("down-nylon.wav", "up-steel-damped.wav"):
+        onset, hz = references[name]
+        wait_for(window, lambda r: r["string"] is None and not strum_rows(window), 5, f"nothing shown before {name}")
+        started = time.monotonic()
+        player = session.play(os.path.join(os.environ["TONEWICK_STRUMS"], name))
+        samples = []
+        while time.monotonic() < started + 2.0:
+            samples.append((time.monotonic() - started, strum_rows(window)))
+            time.sleep(0.01)
+        player.wait(10)
+        shown = [(t, rows) for t, rows in samples if len(rows) == 4]
+        check(shown, f"{name}: the strum view never shown")
+        for i in range(4):
+            if i not in hz:
+                heard = sorted({rows[i][0] for _, rows in shown if rows[i] is not None})
+                check(not heard, f"{name}: {STRINGS[i]}, damped, read as {heard}")
+                continue
+            for _, rows in shown:
+                if rows[i] is not None:
+                    c = rows[i][0]
+                    way = "In tune" if abs(c) <= 3 else "Tune up" if c < 0 else "Tune down"
+                    check(rows[i][1] == way, f"{name}: {STRINGS[i]} at {c} cents says {rows[i][1]!r}")
+            best = None
+            for delay in numpy.arange(0.0, 0.4, 0.01):
+                errors = []
+                for t, rows in shown:
+                    if rows[i] is None:
+                        continue
+                    since = t - delay - onset
+                    for k, start in enumerate(STRETCHES):
+                        # Each reading against the stretch its analysis ends in.
+                        if start + STRETCH <= since < start + 2 * STRETCH:
+                            errors.append(abs(rows[i][0] - cents(hz[i][k], tones[i])))
+                if len(errors) >= 10 and (best is None or numpy.median(errors) < best[0]):
+                    best = (float(numpy.median(errors)), delay)
+            check(best is not None, f"{name}: {STRINGS[i]} too seldom read")
+            print(f"{name}: {STRINGS[i]} median error {best[0]:.2f} cent at a delay of {1000 * best[1]:.0f} ms")
+            check(best[0] <= 1.0, f"{name}: {STRINGS[i]} is {best[0]:.2f} cent off its reference (median)")
+    # One string plucked: the single view, no rows.
+    wait_for(window, lambda r: not strum_rows(window), 5, "the strum view gone")
+    player = session.play(os.path.join(os.environ["TONEWICK_PLUCKS"], "nylon-e4.wav"))
+    seen = []
+    end = time.monotonic() + 2.0
+    while time.monotonic() < end:
+        seen.append((window.read(), strum_rows(window)))
+        time.sleep(0.01)
+    player.wait(10)
+    check(any(r["string"] == STRINGS[1] for r, _ in seen), "the single pluck was not read")
+    check(not any(rows for _, rows in seen), "a single pluck showed the strum view")
+
+
 def killed(session):
     tones = [tone_pitch(os.environ["TONEWICK_TONES"], i) for i in range(4)]
     session.run_program()
@@ -482,7 +578,7 @@ def options():
             check(run.stderr.count("\n") == 1 and err in run.stderr, f"{args}: not one line of usage: {run.stderr!r}")
 
 
-SCENARIOS = {"reads": reads, "killed": killed, "refused": refused, "frozen": frozen}
+SCENARIOS = {"reads": reads, "strums": strums, "killed": killed, "refused": refused, "frozen": frozen}
 
 
 def main():

@@ -3,6 +3,7 @@
 // the private server, whose null sink's monitor is the default source.
 // A pluck rendered from a soundfont (tests/plucks) is played into the sink,
 // as it is and lowered to another string, and the window is read as a screen reader reads it (read_accessible.exe).
+// A committed strum (tests/strums) is played too, and its four rows read.
 // Checked: the options; --listen opening both windows, Listen beside the tuning window at its fixed size; our own
 // start-up tone never read; each pluck's string and cents, within a cent of a reference measured against the tone file;
 // Escape, Close, Ctrl+L, the context menu and the system menu; the device closed with the window; a microphone giving
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <map>
 #include <numbers>
 
 using namespace e2e;
@@ -132,6 +134,7 @@ private slots:
     void options_data();
     void options();
     void listening();
+    void strum();
     void noSoundServer();
 
 private:
@@ -430,6 +433,79 @@ void tst_wine_listen::listening()
     VERIFY_OK(m_tune, m_tune.close());
     QVERIFY2(m_app.waitForFinished(10000), "the program went on after the tuning window was closed");
     QCOMPARE(m_app.exitCode(), 0);
+}
+
+// A committed strum (tests/strums), its 3rd string damped, played into the
+// sink: the window shows a row for each string, each read by a screen reader
+// with its cents within a cent of the string's reference (tests/strums/
+// README.md) against its tone file, the way to turn, and the damped string
+// marked not heard; the sentence told ends with it.
+void tst_wine_listen::strum()
+{
+    const QString file = QStringLiteral("up-steel-damped.wav");
+    // The references: each string's Hz over the stretches after the last
+    // onset, averaged (this strum's strings hold within a tenth of a cent).
+    std::map<int, double> references;
+    QFile readme(QStringLiteral(TONEWICK_STRUMS_DIR "/README.md"));
+    QVERIFY(readme.open(QIODevice::ReadOnly));
+    for (const QString& line : QString::fromUtf8(readme.readAll()).split('\n')) {
+        QStringList cells = line.split('|');
+        if (cells.size() != 9 || cells[1].trimmed() != "`" + file + "`")
+            continue;
+        double sum = 0;
+        for (int k = 4; k < 8; ++k)
+            sum += cells[k].trimmed().toDouble();
+        references[cells[2].trimmed().toInt() - 1] = sum / 4;
+    }
+    QCOMPARE(references.size(), size_t(3));
+    const char* tones[] = {"a.wav", "e.wav", "c.wav", "g.wav"};
+    const double equal[] = {440.0, 329.628, 261.626, 391.995};
+    const QString names[] = {"1st - A", "2nd - E", "3rd - C", "4th - G"};
+
+    QVERIFY(startProgram({"--listen"}, QProcessEnvironment::systemEnvironment()));
+    QString error;
+    QVERIFY2(m_tune.findWindow(0, kCaption, 30000, &error), qPrintable(error));
+    const double windowMs = nowMs();
+    QVERIFY2(m_listen.findWindow(0, kListen, 10000, &error), qPrintable(error));
+    // The start-up tone first.
+    QTest::qWait(static_cast<int>(windowMs + 3000 - nowMs()));
+    QMap<QString, QString> read;
+    QVERIFY(waitFor([&] { return (read = readListen()).value(kStatusPlace) == "Playing 1st - A"; }, 5000));
+    QVERIFY(waitFor([&] { return (read = readListen()).value(kStatusPlace) != "Playing 1st - A"; }, 10000));
+    QTest::qWait(1500);
+
+    QProcess play;
+    play.start("paplay", {"-d", "nul", QStringLiteral(TONEWICK_STRUMS_DIR "/") + file});
+    QVERIFY(play.waitForStarted(5000));
+    QTest::qWait(700);
+    read = readListen();
+    for (int i = 0; i < 4; ++i) {
+        const tonewick::layout::Control& c = listenLayout::lblStrumRows[size_t(i)];
+        const QString row = read.value(QStringLiteral("%1,%2,%3,%4").arg(c.left).arg(c.top).arg(c.width).arg(c.height));
+        qInfo().noquote() << "row:" << row;
+        if (!references.count(i)) {
+            QCOMPARE(row, names[i] + ": not heard");
+            continue;
+        }
+        int toneRate = 0;
+        const std::vector<float> tone = monoOf(m_folder + "/" + tones[i], &toneRate);
+        QVERIFY(!tone.empty());
+        const double target = peakHz(tone, tone.size() / 4, tone.size() / 2, equal[i], toneRate);
+        const double cents = 1200 * std::log2(references[i] / target);
+        QVERIFY2(row.startsWith(names[i] + ": ") && row.contains(" cents, "), qPrintable(row));
+        const QString rest = row.mid(names[i].size() + 2);
+        const double shown = rest.section(' ', 0, 0).toDouble();
+        QVERIFY2(std::fabs(shown - cents) <= 1.0,
+                 qPrintable(QStringLiteral("%1: reference %2 cents").arg(row).arg(cents, 0, 'f', 2)));
+        const QString way = std::fabs(shown) <= 3 ? "In tune" : shown < 0 ? "Tune up" : "Tune down";
+        QCOMPARE(rest.section(", ", 1), way);
+    }
+    // What a screen reader was told: the strum's sentence, the damped string last.
+    const QString told = read.value(kMeterPlace);
+    QVERIFY2(told.endsWith("; 3rd not heard"), qPrintable(told));
+    play.waitForFinished(10000);
+    VERIFY_OK(m_tune, m_tune.close());
+    QVERIFY2(m_app.waitForFinished(10000), "the program went on after the tuning window was closed");
 }
 
 void tst_wine_listen::noSoundServer()

@@ -189,6 +189,20 @@ void frmListen::open(HWND beside)
             return;
         }
     }
+    // The strum view's rows, after the controls, hidden until a strum.
+    for (size_t i = 0; i < layout::lblStrumRows.size(); ++i) {
+        const tonewick::layout::Control& c = layout::lblStrumRows[i];
+        lblStrumRows_[i] = CreateWindowExW(
+            0, L"STATIC", L"", WS_CHILD | alignStyle(layout::strumAlign), c.left, c.top, c.width, c.height,
+            window_.get(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + layout::controls.size() + i)),
+            instance_, this);
+        if (!lblStrumRows_[i]) {
+            std::fprintf(stderr, "tonewick: cannot make the Listen window's %s (error %lu)\n",
+                         std::string(c.name).c_str(), GetLastError());
+            close();
+            return;
+        }
+    }
     auto item = [this](const tonewick::layout::Control& c) {
         return GetDlgItem(window_.get(), kFirstControlId + static_cast<int>(indexOf(c)));
     };
@@ -265,6 +279,14 @@ void frmListen::layOut(UINT dpi)
     auto statusFont = fontForDpi(layout::statusFont, dpi);
     auto adviceFont = fontForDpi(layout::adviceFont, dpi);
     auto meterFont = fontForDpi(layout::meterFont, dpi);
+    for (size_t i = 0; i < layout::lblStrumRows.size(); ++i) {
+        const tonewick::layout::Control& c = layout::lblStrumRows[i];
+        SetWindowPos(lblStrumRows_[i], nullptr, scaled(c.left, d), scaled(c.top, d), scaled(c.width, d),
+                     scaled(c.height, d), SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    auto strumFont = fontForDpi(layout::strumFont, dpi);
+    for (HWND row : lblStrumRows_)
+        SendMessageW(row, WM_SETFONT, reinterpret_cast<WPARAM>(strumFont.get()), TRUE);
     auto buttonFont = buttonFontForDpi(dpi);
     SendMessageW(lblString_, WM_SETFONT, reinterpret_cast<WPARAM>(stringFont.get()), TRUE);
     SendMessageW(lblNote_, WM_SETFONT, reinterpret_cast<WPARAM>(noteFont.get()), TRUE);
@@ -288,6 +310,7 @@ void frmListen::layOut(UINT dpi)
     adviceFont_ = std::move(adviceFont);
     meterFont_ = std::move(meterFont);
     buttonFont_ = std::move(buttonFont);
+    strumFont_ = std::move(strumFont);
     InvalidateRect(window_.get(), nullptr, TRUE);
 }
 
@@ -343,6 +366,18 @@ void frmListen::show()
             InvalidateRect(picMeter_, nullptr, FALSE);
         if (d.levelDb != shown_.levelDb)
             InvalidateRect(picLevel_, nullptr, FALSE);
+        for (size_t i = 0; i < lblStrumRows_.size(); ++i) {
+            setText(lblStrumRows_[i], d.strumRows[i].text);
+            if (d.strumRows[i].heard != shown_.strumRows[i].heard
+                || d.strumRows[i].inTune != shown_.strumRows[i].inTune)
+                InvalidateRect(lblStrumRows_[i], nullptr, TRUE);
+        }
+        if (d.strumShown != shown_.strumShown) {
+            for (HWND control : {lblString_, lblNote_, picMeter_, lblCents_, lblHz_})
+                ShowWindow(control, d.strumShown ? SW_HIDE : SW_SHOWNA);
+            for (HWND row : lblStrumRows_)
+                ShowWindow(row, d.strumShown ? SW_SHOWNA : SW_HIDE);
+        }
         shown_ = d;
     }
     // The meter's name is what a screen reader says of the reading; it
@@ -436,7 +471,14 @@ LRESULT frmListen::handle(HWND, UINT message, WPARAM wParam, LPARAM lParam)
         const auto control = reinterpret_cast<HWND>(lParam);
         SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
         const bool reading = control == lblString_ || control == lblNote_ || control == lblCents_ || control == lblHz_;
-        SetTextColor(dc, shown_.dimmed && reading ? colour(layout::dimmedColour) : GetSysColor(COLOR_BTNTEXT));
+        COLORREF text = shown_.dimmed && reading ? colour(layout::dimmedColour) : GetSysColor(COLOR_BTNTEXT);
+        // A strum's string in tune, or not heard.
+        for (size_t i = 0; i < lblStrumRows_.size(); ++i)
+            if (control == lblStrumRows_[i])
+                text = !shown_.strumRows[i].heard ? colour(layout::strumNotHeardColour)
+                    : shown_.strumRows[i].inTune  ? colour(layout::strumInTuneColour)
+                                                  : text;
+        SetTextColor(dc, text);
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     }
     case WM_GETDPISCALEDSIZE: {

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <functional>
 #include <string>
 
@@ -70,9 +71,11 @@ private:
     HWND lblLevel_ = nullptr;
     HWND picLevel_ = nullptr;
     HWND cmdClose_ = nullptr;
+    // The strum view's rows, shown in place of the single view's reading.
+    std::array<HWND, 4> lblStrumRows_{};
     UINT dpi_ = 96;
     tonewick::win32::GdiObject<HFONT> stringFont_, noteFont_, readingFont_, statusFont_, adviceFont_, meterFont_,
-        buttonFont_;
+        buttonFont_, strumFont_;
     tonewick::win32::Icon bigIcon_, smallIcon_;
     static constexpr UINT_PTR timChange = 2; // the display's next change by itself (a reading dims)
 };

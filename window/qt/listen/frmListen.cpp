@@ -110,6 +110,7 @@ const QString kWidestNote = QStringLiteral("Note A#4");
 const QString kWidestCents = QStringLiteral("+8888.8 cents");
 const QString kWidestHz = QStringLiteral("8888.8 Hz");
 const QString kWidestStatus = QStringLiteral("Tune down, last heard");
+const QString kWidestStrumRow = QStringLiteral("2nd - E: +50.0 cents, Tune down");
 
 } // namespace
 
@@ -227,6 +228,10 @@ frmListen::frmListen(QWidget* parent) : QWidget(parent)
     levelCaption_->setFont(fontOf(ll::meterFont));
     levelCaption_->setAlignment(alignmentOf(ll::levelAlign));
     level_ = place(new LevelBar(this), ll::picLevel);
+    for (std::size_t i = 0; i < strumRows_.size(); ++i) {
+        strumRows_[i] = label(this, ll::lblStrumRows[i], ll::strumFont, ll::strumAlign, "Not heard");
+        strumRows_[i]->hide();
+    }
     close_ = place(new QPushButton(text(ll::cmdClose.caption), this), ll::cmdClose);
     close_->setAutoDefault(true);
     close_->setDefault(true);
@@ -260,6 +265,28 @@ void frmListen::showDisplay(const listen::Display& d)
     }
     meter_->setNeedle(d);
     level_->setLevel(d);
+    for (std::size_t i = 0; i < strumRows_.size(); ++i) {
+        const listen::StrumRow& r = d.strumRows[i];
+        QLabel* row = strumRows_[i];
+        const QString t = QString::fromStdString(r.text);
+        if (row->text() != t)
+            row->setText(t);
+        const QColor c = !r.heard ? colour(ll::strumNotHeardColour)
+            : r.inTune            ? colour(ll::strumInTuneColour)
+                                  : palette().color(QPalette::WindowText);
+        if (row->palette().color(QPalette::WindowText) != c) {
+            QPalette p = row->palette();
+            p.setColor(QPalette::WindowText, c);
+            row->setPalette(p);
+        }
+    }
+    if (d.strumShown != strumShown_) {
+        strumShown_ = d.strumShown;
+        for (QWidget* w : std::initializer_list<QWidget*>{string_, note_, meter_, cents_, hz_})
+            w->setVisible(!strumShown_);
+        for (QLabel* row : strumRows_)
+            row->setVisible(strumShown_);
+    }
 }
 
 void frmListen::announce(const QString& said)
@@ -267,7 +294,8 @@ void frmListen::announce(const QString& said)
     if (said.isEmpty())
         return;
     // What changed, as a screen reader follows a label: its name.
-    for (QLabel* l : {string_, note_, cents_, hz_, status_, advice_}) {
+    for (QLabel* l :
+         {string_, note_, cents_, hz_, status_, advice_, strumRows_[0], strumRows_[1], strumRows_[2], strumRows_[3]}) {
         QAccessibleEvent event(l, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&event);
     }
@@ -296,6 +324,8 @@ void frmListen::keepTextsWhole()
     fit(cents_, ll::readingFont, kWidestCents);
     fit(hz_, ll::readingFont, kWidestHz);
     fit(status_, ll::statusFont, kWidestStatus);
+    for (QLabel* row : strumRows_)
+        fit(row, ll::strumFont, kWidestStrumRow);
 }
 
 bool frmListen::event(QEvent* event)

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <array>
+
 class QLabel;
 class QPushButton;
 
@@ -53,6 +55,9 @@ private:
     QLabel* levelCaption_;
     LevelBar* level_;
     QPushButton* close_;
+    // The strum view's rows, shown in place of the single view's reading.
+    std::array<QLabel*, 4> strumRows_{};
+    bool strumShown_ = false;
     listen::Display shown_;
     bool dimmed_ = false;
     bool built_ = false;

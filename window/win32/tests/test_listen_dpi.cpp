@@ -39,6 +39,10 @@ HWND g_window = nullptr;
 
 HWND control(const tonewick::layout::Control& c)
 {
+    // The strum view's rows come after the controls.
+    for (size_t i = 0; i < layout::lblStrumRows.size(); ++i)
+        if (&c == &layout::lblStrumRows[i])
+            return GetDlgItem(g_window, frmListen::kFirstControlId + static_cast<int>(layout::controls.size() + i));
     const auto at = std::find(layout::controls.begin(), layout::controls.end(), &c);
     return GetDlgItem(g_window, frmListen::kFirstControlId + static_cast<int>(at - layout::controls.begin()));
 }
@@ -102,8 +106,10 @@ void checkTextWhole(const tonewick::layout::Control& c, const std::string& text,
     GetClientRect(child, &r);
     const int width = r.right, height = r.bottom;
     const std::string ink = inkOf(drawn(child, width, height), width, height);
-    const int wideWidth = &c == &layout::lblStatus || &c == &layout::lblAdvice ? width : width * 5,
-              tallHeight = height * 3;
+    const bool wraps = &c == &layout::lblStatus || &c == &layout::lblAdvice
+        || std::any_of(layout::lblStrumRows.begin(), layout::lblStrumRows.end(),
+                       [&](const tonewick::layout::Control& row) { return &row == &c; });
+    const int wideWidth = wraps ? width : width * 5, tallHeight = height * 3;
     SetWindowPos(child, nullptr, 0, 0, wideWidth, tallHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     const std::string wideInk = inkOf(drawn(child, wideWidth, tallHeight), wideWidth, tallHeight);
     SetWindowPos(child, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -154,6 +160,11 @@ std::vector<std::pair<const tonewick::layout::Control*, std::string>> texts()
          {tonewick::listen::kOctaveBelow, tonewick::listen::kOctaveAbove, tonewick::listen::kChooseString})
         all.emplace_back(&layout::lblAdvice, std::string(advice));
     all.emplace_back(&layout::lblNote, "Note A#4");
+    // The strum view's widest rows, and a string not heard.
+    for (const tonewick::layout::Control& row : layout::lblStrumRows) {
+        all.emplace_back(&row, "2nd - E: +50.0 cents, Tune down");
+        all.emplace_back(&row, "3rd - C: not heard");
+    }
     all.emplace_back(&layout::lblLevel, std::string(layout::lblLevel.caption));
     // Every fault's line.
     for (const tonewick::listen::FaultFacts& f : tonewick::listen::kFaults)
@@ -167,7 +178,10 @@ void checkWindowAt(int dpi)
     GetClientRect(g_window, &client);
     CHECK_EQ(client.right, scaled(layout::kClientWidth, dpi));
     CHECK_EQ(client.bottom, scaled(layout::kClientHeight, dpi));
-    for (const tonewick::layout::Control* c : layout::controls) {
+    std::vector<const tonewick::layout::Control*> placed(layout::controls.begin(), layout::controls.end());
+    for (const tonewick::layout::Control& row : layout::lblStrumRows)
+        placed.push_back(&row);
+    for (const tonewick::layout::Control* c : placed) {
         const tonewick::testing::Row row(std::string(c->name));
         const RECT r = placeOf(control(*c));
         CHECK_EQ(r.left, scaled(c->left, dpi));

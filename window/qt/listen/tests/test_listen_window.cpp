@@ -217,6 +217,49 @@ private slots:
         }
     }
 
+    // The strum view: its four rows in place of the single view's reading,
+    // each text whole with each desktop's font, each read as it shows; the
+    // single view back once the strum is over.
+    void strumView_data() { tonewick::testing::addDesktopRows(); }
+    void strumView()
+    {
+        QFETCH(QString, style);
+        QFETCH(QString, family);
+        QFETCH(qreal, points);
+        tonewick::testing::DesktopLook look;
+        if (QString missing = look.use(style, tonewick::testing::desktopFont(family, points)); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        tonewick::frmListen w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCoreApplication::processEvents();
+
+        tonewick::listen::ListenModel m(tonewick::strings::equalTempered());
+        const auto t = m.targets();
+        // The widest rows: sharp by nearly the whole reach, and one not heard.
+        m.strum({t[0] * std::pow(2.0, 2.0 / 1200), t[1] * std::pow(2.0, 49.96 / 1200), std::nullopt,
+                 t[3] * std::pow(2.0, -49.96 / 1200)},
+                tonewick::listen::TimePoint{});
+        const Shown strum = m.display(tonewick::listen::TimePoint{});
+        QVERIFY(strum.strumShown);
+        w.showDisplay(strum);
+        for (std::size_t i = 0; i < ll::lblStrumRows.size(); ++i) {
+            QLabel* row = labelNamed(w, ll::lblStrumRows[i]);
+            QVERIFY(row->isVisible());
+            QCOMPARE(row->text(), QString::fromStdString(strum.strumRows[i].text));
+            QCOMPARE(QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name), row->text());
+            const QString fault = captionpixels::textFault(row, false);
+            QVERIFY2(fault.isEmpty(), qPrintable(row->objectName() + " '" + row->text() + "': " + fault));
+        }
+        for (const ll::Control* c : {&ll::lblString, &ll::lblNote, &ll::picMeter, &ll::lblCents, &ll::lblHz})
+            QVERIFY2(!w.findChild<QWidget*>(QString::fromUtf8(c->name.data(), qsizetype(c->name.size())))->isVisible(),
+                     c->name.data());
+        w.showDisplay(reading("2nd - E", "-12.0 cents", "327.4 Hz", "Tune up", -12));
+        QVERIFY(labelNamed(w, ll::lblString)->isVisible());
+        for (const ll::Control& c : ll::lblStrumRows)
+            QVERIFY(!labelNamed(w, c)->isVisible());
+    }
+
     // The needle and the ticks on whole device pixels: each a run of columns
     // of one pure colour, as wide as the line scaled, nothing smoothed.
     void meterSharp_data()
