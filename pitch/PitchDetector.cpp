@@ -1,5 +1,7 @@
 #include "PitchDetector.h"
 
+#include "Biquad.h"
+
 #include "HannSpectrum.h"
 
 #include <algorithm>
@@ -40,55 +42,9 @@ double cents(double a, double b)
     return 1200 * std::log2(a / b);
 }
 
-struct Biquad {
-    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-    double z1 = 0, z2 = 0;
-
-    double step(double x)
-    {
-        const double y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        return y;
-    }
-
-    // After the sound stops, the state decays into subnormal numbers, where
-    // a rounding cycle can keep it for good and each step costs a hundred
-    // times more. Far under anything heard, so zero.
-    void flushTiny()
-    {
-        constexpr double kTiny = 1e-20;
-        if (std::abs(z1) < kTiny)
-            z1 = 0;
-        if (std::abs(z2) < kTiny)
-            z2 = 0;
-    }
-};
-
-// One Butterworth section (Q as given) of a low- or high-pass.
-Biquad butterworth(double cutoffHz, double rate, double q, bool high)
-{
-    const double w = 2 * std::numbers::pi * cutoffHz / rate;
-    const double c = std::cos(w);
-    const double alpha = std::sin(w) / (2 * q);
-    const double a0 = 1 + alpha;
-    Biquad f;
-    if (high) {
-        f.b0 = (1 + c) / 2 / a0;
-        f.b1 = -(1 + c) / a0;
-    } else {
-        f.b0 = (1 - c) / 2 / a0;
-        f.b1 = (1 - c) / a0;
-    }
-    f.b2 = f.b0;
-    f.a1 = -2 * c / a0;
-    f.a2 = (1 - alpha) / a0;
-    return f;
-}
-
 // Fourth order: two sections.
-constexpr double kQ1 = 0.54119610;
-constexpr double kQ2 = 1.30656296;
+constexpr double kQ1 = kButterworth4[0];
+constexpr double kQ2 = kButterworth4[1];
 
 } // namespace
 

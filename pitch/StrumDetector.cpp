@@ -1,5 +1,7 @@
 #include "StrumDetector.h"
 
+#include "Biquad.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -52,49 +54,6 @@ double cents(double a, double b)
     return 1200 * std::log2(a / b);
 }
 
-struct Biquad {
-    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-    double z1 = 0, z2 = 0;
-
-    double step(double x)
-    {
-        const double y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        return y;
-    }
-
-    // A decayed state sinks into subnormal numbers, where each step costs a
-    // hundred times more; far under anything heard.
-    void flushTiny()
-    {
-        if (std::abs(z1) < 1e-20)
-            z1 = 0;
-        if (std::abs(z2) < 1e-20)
-            z2 = 0;
-    }
-};
-
-Biquad butterworthSection(double cutoffHz, double rate, double q, bool high)
-{
-    const double w = twoPi * cutoffHz / rate;
-    const double c = std::cos(w);
-    const double alpha = std::sin(w) / (2 * q);
-    const double a0 = 1 + alpha;
-    Biquad f;
-    f.b0 = (high ? (1 + c) : (1 - c)) / 2 / a0;
-    f.b1 = (high ? -(1 + c) : (1 - c)) / a0;
-    f.b2 = f.b0;
-    f.a1 = -2 * c / a0;
-    f.a2 = (1 - alpha) / a0;
-    return f;
-}
-
-// Eighth order for the decimation, so that partials far above fold back
-// onto no string's place; fourth for the high-pass.
-constexpr double kQ8[] = {0.50979558, 0.60134489, 0.89997622, 2.56291545};
-constexpr double kQ4[] = {0.54119610, 1.30656296};
-
 } // namespace
 
 struct StrumDetector::State {
@@ -132,10 +91,12 @@ struct StrumDetector::State {
         const double wanted = std::max(kLowestWorkingRate, highestPlace * (1 + kNoiseBand) / kLowPassShare * 1.05);
         decimation = std::max(1, static_cast<int>(inputRate / wanted));
         rate = inputRate / decimation;
+        // Eighth order for the decimation, so that partials far above fold
+        // back onto no string's place; fourth for the high-pass.
         for (int k = 0; k < 4; ++k)
-            low[k] = butterworthSection(kLowPassShare * rate, inputRate, kQ8[k], false);
+            low[k] = butterworth(kLowPassShare * rate, inputRate, kButterworth8[k], false);
         for (int k = 0; k < 2; ++k)
-            high[k] = butterworthSection(kHighPassHz, rate, kQ4[k], true);
+            high[k] = butterworth(kHighPassHz, rate, kButterworth4[k], true);
         hop = std::max(1, static_cast<int>(std::lround(kHopSeconds * rate)));
         frame = std::max(1, static_cast<int>(std::lround(kFrameSeconds * rate)));
         maxWindow = static_cast<int>(std::lround(kWindowSeconds * rate));
