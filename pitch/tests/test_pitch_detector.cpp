@@ -3,6 +3,7 @@
 // fundamental, noise, hum, clipping, DC), at every common rate, and sounds
 // that must give no reading at all.
 #include "Check.h"
+#include "CountedAllocations.h"
 #include "PitchDetector.h"
 #include "Strings.h"
 
@@ -21,25 +22,9 @@
 
 using tonewick::pitch::PitchDetector;
 
-// Every allocation of the process, counted: the window holds a detector
-// from the start, and it must cost nothing until listening starts.
-static std::size_t allocations = 0;
-
-void* operator new(std::size_t size)
-{
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
+// A window holds a detector from the start: it must cost nothing until
+// listening starts.
+using tonewick::testing::allocations;
 
 namespace {
 

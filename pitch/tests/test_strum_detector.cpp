@@ -5,6 +5,7 @@
 // whose place another string's partial covers, and one pluck ringing the
 // others in sympathy.
 #include "Check.h"
+#include "CountedAllocations.h"
 #include "StrumDetector.h"
 #include "Strings.h"
 
@@ -23,25 +24,9 @@
 using tonewick::pitch::StrumDetector;
 using tonewick::strings::Targets;
 
-// Every allocation of the process, counted: a window holds a detector from
-// the start, and it must cost nothing until listening starts.
-static std::size_t allocations = 0;
-
-void* operator new(std::size_t size)
-{
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
+// A window holds a detector from the start: it must cost nothing until
+// listening starts.
+using tonewick::testing::allocations;
 
 namespace {
 
