@@ -575,13 +575,13 @@ int fixture(int argc, char** argv)
     Strum s;
     s.lowG = std::string(argv[3]) == "1";
     for (int i = 4; i < argc; ++i) {
-        const std::string spec = argv[i];
+        const std::string given = argv[i];
         Voice v;
-        std::size_t p1 = spec.find(':'), p2 = spec.find(':', p1 + 1), p3 = spec.find(':', p2 + 1);
-        v.string = std::stoi(spec.substr(0, p1));
-        const std::string path = spec.substr(p1 + 1, p2 - p1 - 1);
-        v.delay = std::stod(spec.substr(p2 + 1, p3 - p2 - 1)) / 1000;
-        v.db = std::stod(spec.substr(p3 + 1));
+        std::size_t p1 = given.find(':'), p2 = given.find(':', p1 + 1), p3 = given.find(':', p2 + 1);
+        v.string = std::stoi(given.substr(0, p1));
+        const std::string path = given.substr(p1 + 1, p2 - p1 - 1);
+        v.delay = std::stod(given.substr(p2 + 1, p3 - p2 - 1)) / 1000;
+        v.db = std::stod(given.substr(p3 + 1));
         v.solo = load(path);
         const Targets t = targetsFor(s.lowG);
         const auto steady = std::span<const float>(v.solo).subspan(static_cast<std::size_t>(0.5 * kRate),
