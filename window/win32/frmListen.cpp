@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -397,14 +398,23 @@ void frmListen::show()
     }
 }
 
-void frmListen::paintMeter(HDC dc, const RECT& r) const
+namespace {
+
+// The core's shapes, filled in r.
+void fillShapes(HDC dc, const RECT& r, const std::vector<tonewick::listen::Shape>& shapes)
 {
-    for (const tonewick::listen::Shape& s :
-         tonewick::listen::meterShapes(shown_, r.right - r.left, r.bottom - r.top, dpi_ / 96.0)) {
+    for (const tonewick::listen::Shape& s : shapes) {
         SetDCBrushColor(dc, colour(s.colour));
         const RECT box{r.left + s.left, r.top + s.top, r.left + s.left + s.width, r.top + s.top + s.height};
         FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
     }
+}
+
+} // namespace
+
+void frmListen::paintMeter(HDC dc, const RECT& r) const
+{
+    fillShapes(dc, r, tonewick::listen::meterShapes(shown_, r.right - r.left, r.bottom - r.top, dpi_ / 96.0));
     // The scale's numbers and its ends' words.
     const win32::Selection font(dc, meterFont_.get());
     SetBkMode(dc, TRANSPARENT);
@@ -421,12 +431,7 @@ void frmListen::paintMeter(HDC dc, const RECT& r) const
 
 void frmListen::paintLevel(HDC dc, const RECT& r) const
 {
-    for (const tonewick::listen::Shape& s :
-         tonewick::listen::levelShapes(shown_, r.right - r.left, r.bottom - r.top, dpi_ / 96.0)) {
-        SetDCBrushColor(dc, colour(s.colour));
-        const RECT box{r.left + s.left, r.top + s.top, r.left + s.left + s.width, r.top + s.top + s.height};
-        FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
-    }
+    fillShapes(dc, r, tonewick::listen::levelShapes(shown_, r.right - r.left, r.bottom - r.top, dpi_ / 96.0));
 }
 
 LRESULT frmListen::meterMessage(HWND meter, UINT message, WPARAM wParam, LPARAM lParam)
