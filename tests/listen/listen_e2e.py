@@ -249,7 +249,15 @@ class ListenWindow:
 
     def read(self):
         """The string, the cents, the Hz and the state's words, as read."""
+        # Each label is asked for in turn, and the window may repaint between
+        # two asks: only a read that stays the same twice running is one
+        # reading.
         names = [label.name for label in self.labels]
+        for _ in range(10):
+            again = [label.name for label in self.labels]
+            if again == names:
+                break
+            names = again
         string = next((n for n in names if n in STRINGS or n == "No string heard"), None)
         cents_text = next((n for n in names if n.endswith(" cents") or n == "No cents"), None)
         hz_text = next((n for n in names if n.endswith(" Hz") or n == "No frequency"), None)
