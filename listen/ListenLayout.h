@@ -6,7 +6,7 @@
 // and where it opens. Both front ends build the window from here. Standard
 // C++ only: no toolkit.
 
-#include "ControlTable.h"
+#include "Controls.h"
 
 #include <algorithm>
 #include <array>

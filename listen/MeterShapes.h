@@ -5,7 +5,6 @@
 // in-tune band, the ticks, the scale's base line and the needle. Standard
 // C++ only.
 
-#include "ControlTable.h"
 #include "ListenLayout.h"
 #include "ListenModel.h"
 

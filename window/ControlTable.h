@@ -7,44 +7,16 @@
 // per inch (the layout's twips divided by 15), from the client area's
 // top-left corner. Standard C++ only: no toolkit.
 
+#include "Controls.h"
 #include "Strings.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace tonewick::layout {
-
-enum class Kind { CommandButton, CheckBox, Label, Circle, Picture };
-
-inline constexpr int kNoTabIndex = -1;
-
-struct Control {
-    std::string_view name;
-    Kind kind;
-    std::string_view caption;
-    int left, top, width, height;
-    int tabIndex;
-
-    // Whether the control takes the focus with the Tab key.
-    constexpr bool takesFocus() const { return kind == Kind::CommandButton || kind == Kind::CheckBox; }
-};
-
-// On a scaled screen every place and size scales by dpi / 96, rounded to the
-// nearest pixel as Windows' MulDiv rounds.
-inline constexpr int kBaseDpi = 96;
-constexpr int scaled(int pixels, int dpi)
-{
-    return (pixels * dpi + (pixels < 0 ? -kBaseDpi / 2 : kBaseDpi / 2)) / kBaseDpi;
-}
-// A line one pixel wide at 96 dpi: the scale rounded, never thinner than 1.
-constexpr int lineWidth(int dpi)
-{
-    return std::max(1, scaled(1, dpi));
-}
 
 inline constexpr int kClientWidth = 232;
 inline constexpr int kClientHeight = 178;
@@ -134,9 +106,6 @@ struct Font {
 inline constexpr Font labelFont{"ＭＳ Ｐゴシック", "MS PGothic", 12, 700, 128};
 
 // The dots: filled, no outline.
-struct Rgb {
-    std::uint8_t red, green, blue;
-};
 inline constexpr Rgb dotColour{255, 0, 0};
 
 // What a screen reader is told of the controls that show no text. The lit dot
