@@ -101,4 +101,12 @@ std::vector<Shape> levelShapes(const Display& shown, int width, int height, doub
     return shapes;
 }
 
+std::string levelText(const Display& shown)
+{
+    if (!shown.levelDb)
+        return "Nothing heard";
+    // A whole number: -0.4 dB is "0 dB", never "-0 dB" as a float's rounding says it.
+    return std::to_string(std::lround(*shown.levelDb)) + " dB";
+}
+
 } // namespace tonewick::listen

@@ -35,6 +35,9 @@ std::vector<MeterText> meterTexts(int width, int height, double ratio);
 // The input level's bar, as the meter's shapes: its frame, its ground and
 // the level filled from the left.
 std::vector<Shape> levelShapes(const Display& shown, int width, int height, double ratio);
+// The level as a screen reader is told it, both windows alike: in whole dB,
+// or that nothing is heard yet.
+std::string levelText(const Display& shown);
 
 // The layout's pixels in device pixels: rounded, as both platforms round.
 int devicePixels(int pixels, double ratio);

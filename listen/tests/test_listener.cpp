@@ -429,6 +429,16 @@ void meterShapesAtTwoScales()
     CHECK(levelShapes(level, 110, 10, 1.0).back() == (Shape{1, 1, 54, 8, layout::levelColour}));
     level.levelDb = 6.0;
     CHECK(levelShapes(level, 220, 20, 2.0).back() == (Shape{2, 2, 216, 16, layout::levelColour}));
+
+    // What both windows tell of the level: whole dB, or nothing yet.
+    const struct {
+        std::optional<double> db;
+        const char* said;
+    } told[] = {{std::nullopt, "Nothing heard"}, {-30.0, "-30 dB"}, {-14.5, "-15 dB"}, {-0.4, "0 dB"}, {6.0, "6 dB"}};
+    for (const auto& t : told) {
+        level.levelDb = t.db;
+        CHECK_EQ(levelText(level), std::string(t.said));
+    }
 }
 
 // The string chosen in the tuning window, told before the window opened,

@@ -51,7 +51,8 @@ QString placeOf(const tonewick::layout::Control& c)
 // The Listen window's labels, at their places in its client area at 96 dpi.
 const QString kStringPlace = placeOf(listenLayout::lblString), kMeterPlace = placeOf(listenLayout::picMeter),
               kCentsPlace = placeOf(listenLayout::lblCents), kHzPlace = placeOf(listenLayout::lblHz),
-              kStatusPlace = placeOf(listenLayout::lblStatus), kNotePlace = placeOf(listenLayout::lblNote);
+              kStatusPlace = placeOf(listenLayout::lblStatus), kNotePlace = placeOf(listenLayout::lblNote),
+              kLevelPlace = placeOf(listenLayout::picLevel);
 const QPoint kClose(listenLayout::cmdClose.left + listenLayout::cmdClose.width / 2,
                     listenLayout::cmdClose.top + listenLayout::cmdClose.height / 2);
 const QSize kListenSize(listenLayout::kClientWidth, listenLayout::kClientHeight);
@@ -377,6 +378,14 @@ void tst_wine_listen::listening()
         const QString status = std::fabs(cents) <= 3 ? "In tune" : cents < 0 ? "Tune up" : "Tune down";
         QCOMPARE(read.value(kStatusPlace), status);
         QCOMPARE(read.value(kNotePlace), QString::fromLatin1(p.heard));
+        // The level's bar says the pluck's level, in whole dB, after its name.
+        const QString levelName = fromView(listenLayout::lblLevel.caption) + ": ";
+        const QString levelSaid = read.value(kLevelPlace);
+        bool whole = false;
+        const int db = levelSaid.startsWith(levelName) && levelSaid.endsWith(" dB")
+            ? levelSaid.mid(levelName.size()).chopped(3).toInt(&whole)
+            : 0;
+        QVERIFY2(whole && db > listenLayout::kLevelLowest && db <= 0, qPrintable(levelSaid));
         play.waitForFinished(10000);
     }
 

@@ -97,6 +97,14 @@ void setText(HWND control, const std::string& text)
         SetWindowTextW(control, wide.c_str());
 }
 
+// The level's bar as a screen reader reads it: the system's proxy gives a
+// window's text as its name and no value, so the name carries the level, as
+// the meter's carries the reading.
+std::wstring levelName(const tonewick::listen::Display& shown)
+{
+    return tonewick::widen(std::string(layout::lblLevel.caption) + ": " + tonewick::listen::levelText(shown));
+}
+
 void registerClasses(HINSTANCE instance, WNDPROC windowProc, WNDPROC meterProc)
 {
     static bool registered = false;
@@ -216,8 +224,6 @@ void frmListen::open(HWND beside)
     lblAdvice_ = item(layout::lblAdvice);
     lblLevel_ = item(layout::lblLevel);
     picLevel_ = item(layout::picLevel);
-    // What a screen reader calls the bar.
-    setText(picLevel_, std::string(layout::lblLevel.caption));
     cmdClose_ = item(layout::cmdClose);
 
     // Beside the tuning window, at the dpi of its screen.
@@ -436,6 +442,22 @@ void frmListen::paintLevel(HDC dc, const RECT& r) const
 
 LRESULT frmListen::meterMessage(HWND meter, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // The bar's name is the level shown, made when asked (the proxies send
+    // WM_GETTEXT). Set with SetWindowTextW at each change of the level
+    // instead, Wine's window then read no strum (e2e_wine_listen, three
+    // runs in four; the cause was not found).
+    if (meter == picLevel_ && (message == WM_GETTEXT || message == WM_GETTEXTLENGTH)) {
+        const std::wstring name = levelName(shown_);
+        if (message == WM_GETTEXTLENGTH)
+            return static_cast<LRESULT>(name.size());
+        if (wParam == 0)
+            return 0;
+        const size_t length = std::min<size_t>(name.size(), wParam - 1);
+        auto* out = reinterpret_cast<wchar_t*>(lParam);
+        std::copy_n(name.data(), length, out);
+        out[length] = L'\0';
+        return static_cast<LRESULT>(length);
+    }
     if (message != WM_PAINT && message != WM_PRINTCLIENT)
         return DefWindowProcW(meter, message, wParam, lParam);
     RECT r;

@@ -173,7 +173,7 @@ public:
     explicit LevelBar(QWidget* parent) : QWidget(parent)
     {
         setAccessibleName(text(ll::lblLevel.caption));
-        setAccessibleDescription(QStringLiteral("Nothing heard"));
+        setAccessibleDescription(QString::fromStdString(listen::levelText(shown_)));
     }
 
     void setLevel(const listen::Display& d)
@@ -187,8 +187,7 @@ public:
         if (filled(d) == filled(shown_))
             return;
         shown_ = d;
-        setAccessibleDescription(d.levelDb ? QStringLiteral("%1 dB").arg(std::lround(*d.levelDb))
-                                           : QStringLiteral("Nothing heard"));
+        setAccessibleDescription(QString::fromStdString(listen::levelText(d)));
         update();
     }
 
