@@ -8,6 +8,7 @@
 #include "Listener.h"
 #include "MeterShapes.h"
 
+#include <array>
 #include <cmath>
 #include <deque>
 #include <functional>
@@ -112,6 +113,25 @@ struct Core {
         return next;
     }
     std::string status() { return listener.step(at(nowMs)).display.statusText; }
+    // One block of 20 ms of the four strings at these cents from their
+    // targets, each with a few harmonics, at these gains (0: not sounding).
+    void chordBlock(const std::array<double, 4>& cents, const std::array<double, 4>& gains)
+    {
+        nowMs += 20;
+        std::vector<float> samples(960);
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            const double t = static_cast<double>(nowMs - 20) / 1000 + static_cast<double>(i) / 48000;
+            double v = 0;
+            for (std::size_t s = 0; s < 4; ++s)
+                for (int h = 1; h <= 3 && gains[s] > 0; ++h)
+                    v += gains[s] * 0.2 / h
+                        * std::sin(2 * std::numbers::pi * h * kEqual[s] * std::exp2(cents[s] / 1200) * t);
+            samples[i] = static_cast<float>(v);
+        }
+        if (device->events)
+            events().block(samples, at(nowMs));
+        run();
+    }
 };
 
 std::string line(Fault kind)
@@ -463,6 +483,63 @@ void theChosenStringAndTheLevel()
     CHECK_EQ(d.stringText, std::string("2nd - E"));
 }
 
+// A strum reaches the window: the ear's strum readings, taken to the
+// window's thread, become step()'s four rows and its one sentence; a single
+// pluck, its other strings ringing 40 dB under, never shows the rows.
+void aStrumReachesTheWindow()
+{
+    const std::array<double, 4> cents{-12.0, 7.0, 0.0, 20.0};
+    struct Case {
+        const char* name;
+        std::array<double, 4> gains;
+        bool strum;
+        std::array<const char*, 4> rows; // each row's start
+        const char* told;                // the last sentence told
+    };
+    const Case cases[] = {
+        {"three strings, the 3rd damped",
+         {1, 1, 0, 1},
+         true,
+         {"1st - A: -12.", "2nd - E: +7.", "3rd - C: not heard", "4th - G: +20."},
+         "1st - A 12 cents flat, 2nd - E 7 cents sharp, 4th - G 20 cents sharp; 3rd not heard"},
+        {"four strings",
+         {1, 1, 1, 1},
+         true,
+         {"1st - A: -12.", "2nd - E: +7.", "3rd - C: ", "4th - G: +20."},
+         "1st - A 12 cents flat, 2nd - E 7 cents sharp, 4th - G 20 cents sharp; 3rd in tune"},
+        {"a single pluck", {1, 0.01, 0.01, 0.01}, false, {}, "1st - A, Note A4, "},
+    };
+    for (const Case& c : cases) {
+        tonewick::testing::Row row(c.name);
+        Core core;
+        core.listener.open(at(0));
+        core.events().opened(48000);
+        bool everShown = false;
+        std::string told;
+        Display d;
+        while (core.nowMs < 600) {
+            core.chordBlock(cents, c.gains);
+            const Listener::Step s = core.listener.step(at(core.nowMs));
+            everShown = everShown || s.display.strumShown;
+            if (s.told)
+                told = *s.told;
+            d = s.display;
+        }
+        CHECK_EQ(everShown, c.strum);
+        CHECK_EQ(d.strumShown, c.strum);
+        CHECK_EQ(told.substr(0, std::string(c.told).size()), std::string(c.told));
+        if (!c.strum) {
+            CHECK_EQ(d.stringText, std::string("1st - A"));
+            continue;
+        }
+        for (std::size_t i = 0; i < 4; ++i) {
+            const std::string start(c.rows[i]);
+            CHECK_EQ(d.strumRows[i].text.substr(0, start.size()), start);
+            CHECK_EQ(d.strumRows[i].heard, c.gains[i] > 0);
+        }
+    }
+}
+
 } // namespace
 
 int main()
@@ -481,5 +558,6 @@ int main()
         {"steps tell and wake", stepsTellAndWake},
         {"the meter's shapes at two scales", meterShapesAtTwoScales},
         {"the chosen string and the level", theChosenStringAndTheLevel},
+        {"a strum reaches the window", aStrumReachesTheWindow},
     });
 }
