@@ -67,12 +67,13 @@ def read_wav(path):
     return samples.reshape(-1, channels).mean(axis=1), rate
 
 
-def fundamental(samples, rate, near_hz, size=1 << 21):
-    """The peak near near_hz (within 15 %) of a Hann-windowed spectrum,
-    zero-padded to size points, interpolated on its log magnitude."""
+def fundamental(samples, rate, near_hz, size=1 << 21, within=1.15):
+    """The peak near near_hz (within a factor, 15 % unless said) of a
+    Hann-windowed spectrum, zero-padded to size points, interpolated on its
+    log magnitude."""
     spectrum = numpy.abs(numpy.fft.rfft(samples * numpy.hanning(len(samples)), size))
-    low = int(near_hz / 1.15 * size / rate)
-    high = int(near_hz * 1.15 * size / rate)
+    low = int(near_hz / within * size / rate)
+    high = int(near_hz * within * size / rate)
     k = low + int(numpy.argmax(spectrum[low:high]))
     a, b, c = numpy.log(spectrum[k - 1 : k + 2] + 1e-30)
     shift = 0.5 * (a - c) / (a - 2 * b + c)
@@ -449,10 +450,10 @@ def strum_rows(window):
 
 
 def strums(session):
-    """Strums of rendered strings: the window shows all four rows, each
-    string's cents following its reference within 1 cent (median), the way
-    to turn said, and the damped string marked not heard; a single pluck
-    after them shows the single view again."""
+    """Strums of rendered strings, one with the low G: the window shows all
+    four rows, each string's cents following its reference within 1 cent
+    (median), the way to turn said, and the damped string marked not heard;
+    a single pluck after them shows the single view again."""
     tones = [tone_pitch(os.environ["TONEWICK_TONES"], i) for i in range(4)]
     references = strum_references()
     session.run_program()
@@ -460,8 +461,23 @@ def strums(session):
     wait_for(window, lambda r: r["status"] == "Pluck a string", 10, "Pluck a string")
     # The start-up tone first: 3 s after the start.
     time.sleep(5.0)
-    for name in ("down-nylon.wav", "up-steel-damped.wav"):
+    # The low G, an octave below its tone, is the 4th string read where the
+    # high G's tone is: at its 2nd harmonic, as the window shows it (22
+    # cents sharp; its fundamental is 17.8, the soundfont's 2nd harmonic 4
+    # cents sharp of twice it). Its references are that harmonic's, measured
+    # on the strum itself over the same stretches (no other string lies
+    # within 2 % of it).
+    for name, octave_up in (("down-nylon.wav", ()), ("up-steel-damped.wav", ()), ("down-low-g.wav", (3,))):
         onset, hz = references[name]
+        if octave_up:
+            samples, rate = read_wav(os.path.join(os.environ["TONEWICK_STRUMS"], name))
+            hz = dict(hz)
+            for i in octave_up:
+                hz[i] = [
+                    fundamental(stretch, rate, 2 * h, within=1.02)
+                    for start, h in zip(STRETCHES, hz[i])
+                    for stretch in [samples[int((onset + start) * rate) : int((onset + start + STRETCH) * rate)]]
+                ]
         wait_for(window, lambda r: r["string"] is None and not strum_rows(window), 5, f"nothing shown before {name}")
         started = time.monotonic()
         player = session.play(os.path.join(os.environ["TONEWICK_STRUMS"], name))
