@@ -39,9 +39,14 @@ std::string keyOf(const Display& d)
     }
     switch (d.phase) {
     case Phase::Reading:
-    case Phase::Held:
-        return (d.phase == Phase::Held ? "h" : "r") + std::to_string(d.stringIndex)
-            + (d.stringIndex < 0 ? d.noteText : std::string()) + d.statusText.substr(0, d.statusText.find(','));
+    case Phase::Held: {
+        std::string key(1, d.phase == Phase::Held ? 'h' : 'r');
+        key += std::to_string(d.stringIndex);
+        if (d.stringIndex < 0)
+            key += d.noteText;
+        key.append(d.statusText, 0, d.statusText.find(','));
+        return key;
+    }
     case Phase::Waiting: return "w";
     case Phase::Playing: return "p" + d.statusText;
     case Phase::Fault: return "f" + d.statusText;
