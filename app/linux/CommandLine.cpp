@@ -15,8 +15,7 @@ const char kUsage[] = "Usage: tonewick [--listen] [--help] [--version]";
 
 bool ours(const QString& arg)
 {
-    return arg.startsWith(QLatin1String("--")) || arg == QLatin1String("-h") || arg == QLatin1String("-v")
-        || arg == QLatin1String("-?");
+    return arg.startsWith(QLatin1String("--")) || arg == QLatin1String("-h") || arg == QLatin1String("-v");
 }
 
 } // namespace
@@ -43,7 +42,10 @@ CommandLine readCommandLine(int argc, char** argv)
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == QLatin1String("--"))
             break;
-        if (ours(arg))
+        // Qt's help option takes -? on Windows only: here it is -h.
+        if (arg == QLatin1String("-?"))
+            args << QStringLiteral("-h");
+        else if (ours(arg))
             args << arg;
     }
 

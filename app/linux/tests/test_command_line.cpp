@@ -73,6 +73,8 @@ void options()
         {{"--listen"}, std::nullopt, true, "", ""},
         {{"-h"}, 0, false, help, ""},
         {{"--help"}, 0, false, help, ""},
+        // As on Windows.
+        {{"-?"}, 0, false, help, ""},
         {{"-v"}, 0, false, version, ""},
         {{"--version"}, 0, false, version, ""},
         {{"--bogus"}, 2, false, "", std::string("tonewick: Unknown option 'bogus'. ") + kUsage},
