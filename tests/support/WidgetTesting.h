@@ -82,6 +82,16 @@ inline std::optional<QFont> desktopFont(const QString& family, qreal points)
     return font;
 }
 
+// The look of the row of addDesktopRows that runs, put on: empty, or why the
+// machine cannot give it.
+inline QString useRowLook(DesktopLook& look)
+{
+    QFETCH(QString, style);
+    QFETCH(QString, family);
+    QFETCH(qreal, points);
+    return look.use(style, desktopFont(family, points));
+}
+
 // A control of the window by its name; the test run stops where there is
 // none, as no check after it could mean anything.
 template <typename T = QWidget> T* control(const QWidget& window, const QString& name)

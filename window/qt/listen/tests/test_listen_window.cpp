@@ -94,6 +94,15 @@ QLabel* labelNamed(QWidget& w, const ll::Control& c)
     return w.findChild<QLabel*>(QString::fromLatin1(c.name.data()));
 }
 
+// The window shown, and its fonts fitted, as they are once it runs.
+bool shownFitted(QWidget& w)
+{
+    w.show();
+    const bool exposed = QTest::qWaitForWindowExposed(&w);
+    QCoreApplication::processEvents();
+    return exposed;
+}
+
 // The darkest grey in a picture: how dark its ink is.
 int darkest(const QImage& image)
 {
@@ -113,6 +122,21 @@ struct DrivenCapture : tonewick::listen::Capture {
         return true;
     }
     void stop() override { events = nullptr; }
+};
+
+// The tuning window, silent, and its Listening on a device the test drives,
+// at fixed targets; the test deletes the Listening.
+struct DrivenListening {
+    tonewick::testing::SilentSoundPlayer silent;
+    frmTune tuning{silent, "/nowhere"};
+    DrivenCapture* device = nullptr;
+    tonewick::Listening* listening = new tonewick::Listening(
+        tuning, [] { return tonewick::listen::Targets{440, 329.63, 261.63, 392}; },
+        [this] {
+            auto d = std::make_unique<DrivenCapture>();
+            device = d.get();
+            return d;
+        });
 };
 
 } // namespace
@@ -153,17 +177,11 @@ private slots:
     void textsWhole_data() { tonewick::testing::addDesktopRows(); }
     void textsWhole()
     {
-        QFETCH(QString, style);
-        QFETCH(QString, family);
-        QFETCH(qreal, points);
         tonewick::testing::DesktopLook look;
-        if (QString missing = look.use(style, tonewick::testing::desktopFont(family, points)); !missing.isEmpty())
+        if (const QString missing = tonewick::testing::useRowLook(look); !missing.isEmpty())
             QSKIP(qPrintable(missing));
         tonewick::frmListen w;
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        // The fonts are fitted once the window runs.
-        QCoreApplication::processEvents();
+        QVERIFY(shownFitted(w));
 
         Shown octave = reading("4th - G", "-963.0 cents", "100.0 Hz", "Tune up, last heard", -50);
         octave.noteText = "Note A#4";
@@ -223,16 +241,11 @@ private slots:
     void strumView_data() { tonewick::testing::addDesktopRows(); }
     void strumView()
     {
-        QFETCH(QString, style);
-        QFETCH(QString, family);
-        QFETCH(qreal, points);
         tonewick::testing::DesktopLook look;
-        if (QString missing = look.use(style, tonewick::testing::desktopFont(family, points)); !missing.isEmpty())
+        if (const QString missing = tonewick::testing::useRowLook(look); !missing.isEmpty())
             QSKIP(qPrintable(missing));
         tonewick::frmListen w;
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QCoreApplication::processEvents();
+        QVERIFY(shownFitted(w));
 
         tonewick::listen::ListenModel m(tonewick::strings::equalTempered());
         const auto t = m.targets();
@@ -415,16 +428,10 @@ private slots:
     // E is the E string's again.
     void theChosenStringLeads()
     {
-        tonewick::testing::SilentSoundPlayer silent;
-        frmTune tuning(silent, "/nowhere");
-        DrivenCapture* device = nullptr;
-        auto* listening = new tonewick::Listening(
-            tuning, [] { return tonewick::listen::Targets{440, 329.63, 261.63, 392}; },
-            [&device] {
-                auto d = std::make_unique<DrivenCapture>();
-                device = d.get();
-                return d;
-            });
+        DrivenListening f;
+        frmTune& tuning = f.tuning;
+        DrivenCapture*& device = f.device;
+        tonewick::Listening* listening = f.listening;
         tonewick::ListeningObserver toListening;
         toListening.setListening(listening);
         tuning.setTuneObserver(&toListening);
@@ -463,11 +470,9 @@ private slots:
     // moves, beside it, until the player moves it.
     void placedBesideTheTuningWindowAsItMoves()
     {
-        tonewick::testing::SilentSoundPlayer silent;
-        frmTune tuning(silent, "/nowhere");
-        auto* listening = new tonewick::Listening(
-            tuning, [] { return tonewick::listen::Targets{440, 329.63, 261.63, 392}; },
-            [] { return std::make_unique<DrivenCapture>(); });
+        DrivenListening f;
+        frmTune& tuning = f.tuning;
+        tonewick::Listening* listening = f.listening;
         tuning.move(0, 0);
         tuning.show();
         listening->open();
@@ -500,16 +505,10 @@ private slots:
     // reading the window shows: a steady note, fifty readings, told once.
     void toldOnlyWhatTheCoreSays()
     {
-        tonewick::testing::SilentSoundPlayer silent;
-        frmTune tuning(silent, "/nowhere");
-        DrivenCapture* device = nullptr;
-        auto* listening = new tonewick::Listening(
-            tuning, [] { return tonewick::listen::Targets{440, 329.63, 261.63, 392}; },
-            [&device] {
-                auto d = std::make_unique<DrivenCapture>();
-                device = d.get();
-                return d;
-            });
+        DrivenListening f;
+        frmTune& tuning = f.tuning;
+        DrivenCapture*& device = f.device;
+        tonewick::Listening* listening = f.listening;
         tuning.show();
         listening->open();
         QVERIFY(QTest::qWaitForWindowExposed(listening->window()));
