@@ -19,25 +19,46 @@ function(expect condition message)
     cmake_language(EVAL CODE "if(NOT (${condition}))\nmessage(SEND_ERROR [==[${message}]==])\nendif()")
 endfunction()
 
-# Every line as the manual page says, and how many name each string.
+# A line as the manual page says: a reading's, and with --strum a string's
+# (its time the first group).
+set(reading_line "^[0-9]+\\.[0-9][0-9][0-9]\t(-\t-\t-\t-|[0-9]+\\.[0-9][0-9][0-9]\t((1st - A|2nd - E|3rd - C|4th - G)\t[-+][0-9]+\\.[0-9][0-9]|-\t-)\t[A-G]#?[0-9])$")
+set(strum_line "^([0-9]+\\.[0-9][0-9][0-9])\t(-\t-\t-|(1st - A|2nd - E|3rd - C|4th - G)\t[0-9]+\\.[0-9][0-9][0-9]\t[-+][0-9]+\\.[0-9][0-9])$")
+
+# Every line of out as the manual page says: a reading's, or as the pattern
+# given. Each line's first group, in order, in `firsts`.
 function(check_lines out)
+    set(pattern "${reading_line}")
+    if(ARGC GREATER 1)
+        set(pattern "${ARGV1}")
+    endif()
+    set(firsts "" PARENT_SCOPE)
     string(REPLACE "\n" ";" lines "${out}")
-    set(named 0)
+    set(found "")
     foreach(line IN LISTS lines)
         if(line STREQUAL "")
             continue()
         endif()
-        if(NOT line MATCHES "^[0-9]+\\.[0-9][0-9][0-9]\t(-\t-\t-\t-|[0-9]+\\.[0-9][0-9][0-9]\t((1st - A|2nd - E|3rd - C|4th - G)\t[-+][0-9]+\\.[0-9][0-9]|-\t-)\t[A-G]#?[0-9])$")
+        if(NOT line MATCHES "${pattern}")
             message(SEND_ERROR "a line not as documented: '${line}'")
             return()
         endif()
+        list(APPEND found "${CMAKE_MATCH_1}")
     endforeach()
+    set(firsts "${found}" PARENT_SCOPE)
 endfunction()
 
 # How many lines of out read `string` at cents matching `cents`, the note
 # heard matching `note` (regexes).
 function(count_readings count out string cents note)
     string(REGEX MATCHALL "\t${string}\t${cents}\t${note}\n" lines "${out}")
+    list(LENGTH lines n)
+    set(${count} ${n} PARENT_SCOPE)
+endfunction()
+
+# How many --strum lines of out read `string` at Hz matching `hz` and cents
+# matching `cents` (regexes).
+function(count_strum count out string hz cents)
+    string(REGEX MATCHALL "\t${string}\t${hz}\t${cents}\n" lines "${out}")
     list(LENGTH lines n)
     set(${count} ${n} PARENT_SCOPE)
 endfunction()
@@ -89,34 +110,24 @@ expect("unnamed GREATER 100 AND NOT out MATCHES \"1st - A|2nd - E|3rd - C|4th - 
 # 2nd (20 dB under) 19.1 sharp, its 4th 4.2 sharp; its 3rd is damped.
 pitch(out err status ${PITCH} --strum --targets ${et} ${STRUMS}/up-steel-damped.wav ${STRUMS}/down-low-g.wav)
 expect("status EQUAL 0 AND err STREQUAL \"\"" "--strum: status ${status}, stderr '${err}'")
-string(REPLACE "\n" ";" lines "${out}")
+check_lines("${out}" "${strum_line}")
 set(time "")
 set(three 0)
-foreach(line IN LISTS lines)
-    if(line STREQUAL "")
-        continue()
-    endif()
-    if(NOT line MATCHES "^([0-9]+\\.[0-9][0-9][0-9])\t(-\t-\t-|(1st - A|2nd - E|3rd - C|4th - G)\t[0-9]+\\.[0-9][0-9][0-9]\t[-+][0-9]+\\.[0-9][0-9])$")
-        message(SEND_ERROR "--strum: a line not as documented: '${line}'")
-        break()
-    endif()
+foreach(at IN LISTS firsts)
     # Readings of the strings heard together share their time.
-    if(CMAKE_MATCH_1 STREQUAL time)
+    if(at STREQUAL time)
         math(EXPR together "${together} + 1")
     else()
-        set(time ${CMAKE_MATCH_1})
+        set(time ${at})
         set(together 1)
     endif()
     if(together EQUAL 3)
         math(EXPR three "${three} + 1")
     endif()
 endforeach()
-string(REGEX MATCHALL "\t1st - A\t[0-9.]+\t-3[45]\\.[0-9][0-9]\n" a "${out}")
-string(REGEX MATCHALL "\t2nd - E\t[0-9.]+\t\\+19\\.[0-9][0-9]\n" e "${out}")
-string(REGEX MATCHALL "\t4th - G\t[0-9.]+\t\\+[34]\\.[0-9][0-9]\n" g "${out}")
-list(LENGTH a a)
-list(LENGTH e e)
-list(LENGTH g g)
+count_strum(a "${out}" "1st - A" "[0-9.]+" "-3[45]\\.[0-9][0-9]")
+count_strum(e "${out}" "2nd - E" "[0-9.]+" "\\+19\\.[0-9][0-9]")
+count_strum(g "${out}" "4th - G" "[0-9.]+" "\\+[34]\\.[0-9][0-9]")
 expect("a GREATER 100 AND e GREATER 100 AND g GREATER 100 AND three GREATER 100"
     "the steel strum read A ${a}, E ${e}, G ${g} times near their pitch, all three at ${three} times")
 expect("out MATCHES \"^0.010\t-\t-\t-\n\" AND out MATCHES \"\n0.010\t-\t-\t-\n\""
@@ -125,13 +136,10 @@ expect("out MATCHES \"^0.010\t-\t-\t-\n\" AND out MATCHES \"\n0.010\t-\t-\t-\n\"
 # up, at its 2nd harmonic (22 cents sharp); with a low G target, at its own
 # pitch, 17.8 cents sharp. The 3rd string is 14 cents flat by its bend and
 # the sample's 2 more.
-string(REGEX MATCHALL "\t4th - G\t39[0-9]\\.[0-9]+\t\\+2[0-3]\\.[0-9][0-9]\n" high "${out}")
+count_strum(high "${out}" "4th - G" "39[0-9]\\.[0-9]+" "\\+2[0-3]\\.[0-9][0-9]")
 pitch(out err status ${PITCH} --strum --targets 440,329.628,261.626,195.998 ${STRUMS}/down-low-g.wav)
-string(REGEX MATCHALL "\t4th - G\t19[0-9]\\.[0-9]+\t\\+1[78]\\.[0-9][0-9]\n" low "${out}")
-string(REGEX MATCHALL "\t3rd - C\t[0-9.]+\t-1[4-8]\\.[0-9][0-9]\n" c "${out}")
-list(LENGTH high high)
-list(LENGTH low low)
-list(LENGTH c c)
+count_strum(low "${out}" "4th - G" "19[0-9]\\.[0-9]+" "\\+1[78]\\.[0-9][0-9]")
+count_strum(c "${out}" "3rd - C" "[0-9.]+" "-1[4-8]\\.[0-9][0-9]")
 expect("high GREATER 100 AND low GREATER 100 AND c GREATER 100"
     "the low G read ${high} times at its octave, ${low} at its pitch; the C ${c} times")
 
