@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace layout = tonewick::listen::layout;
@@ -253,9 +254,10 @@ int wmain(int argc, wchar_t* argv[])
     }
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
-    frmListen window(GetModuleHandleW(nullptr),
-                     {[] { return tonewick::listen::Targets{440, 329.63, 261.63, 392}; },
-                      [] { return std::make_unique<tonewick::WaveInCapture>(L"no-such-library.dll"); }});
+    tonewick::listen::Listener::Parts parts;
+    parts.targets = [] { return tonewick::listen::Targets{440, 329.63, 261.63, 392}; };
+    parts.capture = [] { return std::make_unique<tonewick::WaveInCapture>(L"no-such-library.dll"); };
+    frmListen window(GetModuleHandleW(nullptr), std::move(parts));
     window.open(nullptr);
     g_window = window.handle();
     if (!g_window) {
