@@ -35,13 +35,13 @@ constexpr double kQuietSeconds = 0.3;    // nothing heard before the floor rises
 constexpr double kNewShare = 0.1;        // of the sound, not repeating at the period
 constexpr double kFollowShare = 0.015;   // search around a followed reading
 constexpr double kStandsOut = 30;        // a followed partial's power over its surroundings, at least
-constexpr double kSpreadCents = 0.7;
-constexpr double kYoungSpreadCents = 2;
-constexpr double kStillThere = 3;     // the followed partial's power over its surroundings in the newest audio // a
-                                      // reading's spread in noise, at most, where a longer stretch helps
-constexpr double kAperiodicity = 0.2; // YIN's threshold
-constexpr double kSureCents = 30;     // agreement between analyses
-constexpr int kConfirmations = 3;     // analyses that must agree
+constexpr double kUnderStandsOut = 100;  // the same under another string
+constexpr double kStillThere = 3;        // the same in the newest audio, a long stretch's end
+constexpr double kSpreadCents = 0.7;     // a reading's spread in noise, where a longer stretch helps
+constexpr double kYoungSpreadCents = 2;  // the same soon after an onset, the stretch still short
+constexpr double kAperiodicity = 0.2;    // YIN's threshold
+constexpr double kSureCents = 30;        // agreement between analyses
+constexpr int kConfirmations = 3;        // analyses that must agree
 
 double cents(double a, double b)
 {
@@ -121,6 +121,7 @@ struct PitchDetector::State {
     std::int64_t lastReadAt = -1;
     double cancelHz = 0;
     bool newHeard = false; // since the onset, a string other than that one was read
+    bool readSinceOnset = false;
     bool fromCancelled = false;
 
     std::optional<double> reading;
@@ -235,6 +236,7 @@ struct PitchDetector::State {
         else if (count - onset > window)
             cancelHz = 0;
         newHeard = false;
+        readSinceOnset = false;
         onset = std::max({at, dropped, onset});
         dropReading();
     }
@@ -397,13 +399,21 @@ struct PitchDetector::State {
     // The string being read, where YIN no longer hears it (in noise, or
     // under another string): its partial near the reading, if it stands
     // clear of the spectrum around it and is measured surely.
-    std::optional<double> follow(double hz, int length, int most, bool cancelled)
+    std::optional<double> follow(double hz, int length, int most, bool cancelling)
     {
         // A long stretch still holds a string damped a moment ago: it must
         // stand out in the newest audio too, if only a little.
         if (sureness(hz, spectrum.amplitudeAt(hz), length).standsOut < kStillThere)
             return std::nullopt;
-        const auto sharp = sharpen(hz, length, cancelled ? length : most, true);
+        // Under a string that rings on, over the stretch of the analysis,
+        // as the cancellation is.
+        if (cancelling) {
+            const auto peak = spectrum.peakNear(hz, kFollowShare * hz);
+            if (!peak || sureness(peak->hz, peak->amplitude, length).standsOut < kUnderStandsOut)
+                return std::nullopt;
+            return peak->hz;
+        }
+        const auto sharp = sharpen(hz, length, most, true);
         // Soon after the onset the stretch cannot be long yet.
         if (!sharp || sharp->spread > (most < longest ? kYoungSpreadCents : kSpreadCents))
             return std::nullopt;
@@ -431,7 +441,7 @@ struct PitchDetector::State {
         // read is followed under the noise, in its own bins.
         // A string lost in the noise a moment ago, with no onset since, is
         // looked for again where it was: noise may hide it for a hop.
-        const bool lost = !reading && lastReadAt > onset && count - lastReadAt <= lostWithin;
+        const bool lost = !reading && readSinceOnset && count - lastReadAt <= lostWithin;
         const bool following = reading || lost;
         const double followed = reading ? *reading : lastHz;
         const bool clear = energy / length > kClear * floor;
@@ -493,7 +503,7 @@ struct PitchDetector::State {
             bool direct = false;
             result = refine(*hz, std::sqrt((cancelled ? remaining : energy) / length), direct);
             // In noise, measured over a longer stretch where that is surer.
-            if (result && direct && !cancelled && most > length
+            if (result && direct && !cancelling && most > length
                 && sureness(*result, spectrum.amplitudeAt(*result), length).spread > kSpreadCents) {
                 const auto sharp = sharpen(*result, length, most, true);
                 if (sharp)
@@ -502,7 +512,7 @@ struct PitchDetector::State {
                     used = length;
             }
         } else {
-            result = follow(followed, length, most, cancelled);
+            result = follow(followed, length, most, cancelling);
         }
         if (result && (*result < kLowestHz || *result > kHighestHz))
             return std::nullopt;
@@ -536,6 +546,7 @@ struct PitchDetector::State {
         readDelaySet = true;
         lastHz = *hz;
         lastReadAt = count;
+        readSinceOnset = true;
         if (cancelHz > 0 && farFromCancelled(*hz))
             newHeard = true;
     }
