@@ -222,8 +222,9 @@ int main(int argc, char** argv)
                 for (std::size_t k = 0; k < readings.size(); ++k) {
                     const Reading& r = readings[k];
                     const double after = r.end - onset;
-                    // Over the room alone, before the pluck or after it.
-                    if (r.hz && (r.end < onset || r.start >= gone)) {
+                    // Over the room alone, before the pluck or after it (a
+                    // reading's newest 120 ms and a hop past its end).
+                    if (r.hz && (r.end < onset || r.end > gone + 0.15)) {
                         ++f.alone;
                         std::fprintf(stderr, "%-12s quiet %s %s: a reading on the noise alone at %.3f s: %.3f Hz\n",
                                      method.c_str(), label.c_str(), p.name.c_str(), r.end, *r.hz);
