@@ -322,10 +322,10 @@ struct PitchDetector::State {
     bool farFromCancelled(double hz) const { return std::abs(cents(hz, cancelHz)) > kSureCents; }
 
     // The fundamental near hz, from the spectrum as assigned.
-    std::optional<double> refine(double hz, double rms, bool& direct)
+    std::optional<double> refine(double hz, double rms, double& amplitude)
     {
         auto peak = spectrum.peakNear(hz, 0.03 * hz);
-        direct = peak && peak->amplitude >= 0.03 * rms;
+        amplitude = peak && peak->amplitude >= 0.03 * rms ? peak->amplitude : 0;
         // A fundamental far under the sound's level: the ear hears the
         // spacing of the harmonics, so measure the second and halve it. Only
         // where the third is there too: with the second alone, YIN took
@@ -362,6 +362,17 @@ struct PitchDetector::State {
             background += a * a / 4;
         const double standsOut = background > 0 ? amplitude * amplitude / background : 1e30;
         return {standsOut, 1200 / std::numbers::ln2 * bin / (hz * std::sqrt(standsOut))};
+    }
+
+    // Whether the room's noise might spread a partial of this amplitude by
+    // more than kSpreadCents, at a glance: white noise of the floor's power
+    // puts 6 floor / length in a bin, and a coloured noise up to 16 times
+    // that near the fundamentals. Spares a clear sound the closer look.
+    bool mayBeSpread(double hz, double amplitude, int length) const
+    {
+        const double noise = 16 * 6 * floor / length;
+        return amplitude * amplitude * kSpreadCents * kSpreadCents * hz * hz * length * length
+            < noise * std::pow(1200 / std::numbers::ln2 * rate, 2);
     }
 
     // The partial near hz measured over the shortest stretch, from length
@@ -500,11 +511,11 @@ struct PitchDetector::State {
         fromCancelled = cancelled;
         std::optional<double> result;
         if (hz) {
-            bool direct = false;
-            result = refine(*hz, std::sqrt((cancelled ? remaining : energy) / length), direct);
+            double amplitude = 0; // the fundamental's, where measured itself
+            result = refine(*hz, std::sqrt((cancelled ? remaining : energy) / length), amplitude);
             // In noise, measured over a longer stretch where that is surer.
-            if (result && direct && !cancelling && most > length
-                && sureness(*result, spectrum.amplitudeAt(*result), length).spread > kSpreadCents) {
+            if (result && amplitude > 0 && !cancelling && most > length && mayBeSpread(*result, amplitude, length)
+                && sureness(*result, amplitude, length).spread > kSpreadCents) {
                 const auto sharp = sharpen(*result, length, most, true);
                 if (sharp)
                     result = sharp->hz;
