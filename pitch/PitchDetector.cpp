@@ -36,12 +36,13 @@ constexpr double kNewShare = 0.1;        // of the sound, not repeating at the p
 constexpr double kFollowShare = 0.015;   // search around a followed reading
 constexpr double kStandsOut = 30;        // a followed partial's power over its surroundings, at least
 constexpr double kUnderStandsOut = 100;  // the same under another string
-constexpr double kStillThere = 3;        // the same in the newest audio, a long stretch's end
+constexpr double kStillThere = 6;        // the same in the newest audio, a long stretch's end
 constexpr double kSpreadCents = 0.7;     // a reading's spread in noise, where a longer stretch helps
-constexpr double kYoungSpreadCents = 2;  // the same soon after an onset, the stretch still short
-constexpr double kAperiodicity = 0.2;    // YIN's threshold
-constexpr double kSureCents = 30;        // agreement between analyses
-constexpr int kConfirmations = 3;        // analyses that must agree
+constexpr double kYoungSpreadCents = 2;
+constexpr int kFollowedPartials = 3;  // the same soon after an onset, the stretch still short
+constexpr double kAperiodicity = 0.2; // YIN's threshold
+constexpr double kSureCents = 30;     // agreement between analyses
+constexpr int kConfirmations = 3;     // analyses that must agree
 
 double cents(double a, double b)
 {
@@ -412,9 +413,17 @@ struct PitchDetector::State {
     // clear of the spectrum around it and is measured surely.
     std::optional<double> follow(double hz, int length, int most, bool cancelling)
     {
-        // A long stretch still holds a string damped a moment ago: it must
-        // stand out in the newest audio too, if only a little.
-        if (sureness(hz, spectrum.amplitudeAt(hz), length).standsOut < kStillThere)
+        // A long stretch still holds a string damped a moment ago: a partial
+        // must stand out in the newest audio too.
+        bool present[kFollowedPartials];
+        bool any = false;
+        for (int k = 1; k <= kFollowedPartials; ++k) {
+            const double at = k * hz;
+            present[k - 1] = at < kLowPassShare * rate && (k == 1 || !cancelling)
+                && sureness(at, spectrum.amplitudeAt(at), length).standsOut >= kStillThere;
+            any = any || present[k - 1];
+        }
+        if (!any)
             return std::nullopt;
         // Under a string that rings on, over the stretch of the analysis,
         // as the cancellation is.
@@ -424,11 +433,19 @@ struct PitchDetector::State {
                 return std::nullopt;
             return peak->hz;
         }
-        const auto sharp = sharpen(hz, length, most, true);
-        // Soon after the onset the stretch cannot be long yet.
-        if (!sharp || sharp->spread > (most < longest ? kYoungSpreadCents : kSpreadCents))
-            return std::nullopt;
-        return sharp->hz;
+        // The fundamental, or where it has sunk, a harmonic: pink noise is
+        // weaker there, and a nylon string's second often outlasts it.
+        bool assigned = true;
+        for (int k = 1; k <= kFollowedPartials; ++k) {
+            if (!present[k - 1])
+                continue;
+            const auto sharp = sharpen(k * hz, length, most, assigned);
+            assigned = false;
+            // Soon after the onset the stretch cannot be long yet.
+            if (sharp && sharp->spread <= (most < longest ? kYoungSpreadCents : kSpreadCents))
+                return sharp->hz / k;
+        }
+        return std::nullopt;
     }
 
     std::optional<double> estimate()

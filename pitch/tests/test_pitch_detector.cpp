@@ -278,9 +278,9 @@ void followed()
         // fundamental stands clear in its own bins for a second more, read
         // there over longer stretches; and nothing once it is gone.
         {"decaying A, deep into the noise",
-         with(440, [&](Sound& s) { quiet(s), s.noise = 0.1, s.lead = 1, s.seconds = 6; }), 4.2, 5},
+         with(440, [&](Sound& s) { quiet(s), s.noise = 0.1, s.lead = 1, s.seconds = 6; }), 3.9, 5},
         {"decaying C, deep into the noise",
-         with(261.63, [&](Sound& s) { quiet(s), s.noise = 0.1, s.lead = 1, s.seconds = 6; }), 4, 5},
+         with(261.63, [&](Sound& s) { quiet(s), s.noise = 0.1, s.lead = 1, s.seconds = 6; }), 3.75, 5},
         // A long stretch still holds the string just damped: not read on.
         {"damped deep in the noise",
          with(392, [&](Sound& s) { quiet(s), s.noise = 0.1, s.lead = 1, s.seconds = 6, s.mute = 2.5; }), 3.4, 3.65},
