@@ -118,8 +118,8 @@ std::vector<float> roomNoise(std::size_t n, double rms, unsigned seed)
 }
 
 struct Follow {
-    std::vector<double> share, errors, first;
-    int wrong = 0, judged = 0;
+    std::vector<double> share, errors, first, seconds, past;
+    int wrong = 0, judged = 0, alone = 0;
 };
 
 struct Over {
@@ -171,9 +171,13 @@ int main(int argc, char** argv)
     for (const Pluck& p : plucks) {
         for (const double over : {30.0, 20.0, 12.0, -1.0}) {
             ++index;
-            const double lead = 1.0;
+            // And 1 s of the room alone after the render ends: a string gone
+            // is not read on in the noise.
+            const double lead = 1.0, tail = 1.0;
             std::vector<float> clean(static_cast<std::size_t>(lead * kRate), 0.0f);
             clean.insert(clean.end(), p.x.begin(), p.x.end());
+            const double gone = clean.size() / kRate;
+            clean.resize(clean.size() + static_cast<std::size_t>(tail * kRate), 0.0f);
             const double onset = p.onset + lead;
             double gain, floorRms;
             std::vector<float> noise;
@@ -214,10 +218,20 @@ int main(int argc, char** argv)
                 const auto readings = readingsBy(method, mix, work + "/quiet.wav");
                 Follow& f = follow[method + "|" + label];
                 int live = 0, hops = 0;
-                double first = INFINITY;
-                for (const Reading& r : readings) {
+                double first = INFINITY, seconds = 0;
+                for (std::size_t k = 0; k < readings.size(); ++k) {
+                    const Reading& r = readings[k];
                     const double after = r.end - onset;
-                    if (after < 0)
+                    // Over the room alone, before the pluck or after it (a
+                    // reading's newest 120 ms and a hop past its end).
+                    if (r.hz && (r.end < onset || r.end > gone + 0.15)) {
+                        ++f.alone;
+                        std::fprintf(stderr, "%-12s quiet %s %s: a reading on the noise alone at %.3f s: %.3f Hz\n",
+                                     method.c_str(), label.c_str(), p.name.c_str(), r.end, *r.hz);
+                    }
+                    // The render's release, whose reference is no pitch, is
+                    // not judged.
+                    if (after < 0 || r.end > gone - 0.1)
                         continue;
                     const auto to = static_cast<std::size_t>(r.end * kRate);
                     const auto from = static_cast<std::size_t>(std::max(onset, r.start) * kRate);
@@ -230,6 +244,16 @@ int main(int argc, char** argv)
                     }
                     if (right)
                         first = std::min(first, after);
+                    if (right && after >= 0.05 && k + 1 < readings.size())
+                        seconds += readings[k + 1].end - r.end;
+                    // Past the span, where the two references agree within
+                    // 0.3 cent: the pitch can be known there.
+                    if (right && !inSpan) {
+                        const auto spectral = reference::spectral(
+                            std::span<const float>(clean).subspan(from, to - from), kRate, *truth);
+                        if (std::abs(cents(spectral, *truth)) <= 0.3)
+                            f.past.push_back(std::abs(cents(*r.hz, *truth)));
+                    }
                     if (r.hz && after >= 0.05 && truth) {
                         ++f.judged;
                         if (!right) {
@@ -243,8 +267,10 @@ int main(int argc, char** argv)
                 }
                 f.share.push_back(hops ? static_cast<double>(live) / hops : 1);
                 f.first.push_back(first);
-                std::fprintf(stderr, "%-12s quiet %-16s %-28s span %.2f s, live %.0f %%\n", method.c_str(),
-                             label.c_str(), p.name.c_str(), spanEnd - onset, 100.0 * f.share.back());
+                f.seconds.push_back(seconds);
+                std::fprintf(stderr, "%-12s quiet %-16s %-28s span %.2f s, live %.0f %%, %.2f s read right\n",
+                             method.c_str(), label.c_str(), p.name.c_str(), spanEnd - onset, 100.0 * f.share.back(),
+                             seconds);
             }
         }
     }
@@ -372,21 +398,28 @@ int main(int argc, char** argv)
     }
 
     std::printf("Quiet and decaying plucks (%zu plucks, 4 s, each four ways), in pink noise at -70 dBFS (or a "
-                "microphone's own noise at -90 dBFS): share of "
+                "microphone's own noise at -90 dBFS), then 1 s of that noise alone: share of "
                 "the span the reference can measure (10 dB over the noise) read within 10 cents (median, worst); "
-                "|error| against the pluck alone over the same stretch; wrong: off by more than 10 cents after "
-                "50 ms.\n\n",
+                "seconds read within 10 cents after the onset, past the span too (median); |error| against the "
+                "pluck alone over the same stretch, in the span, and past it where the two references agree within "
+                "0.3 cent; wrong: off by more than 10 cents after 50 ms; readings on the noise alone, before the "
+                "pluck or after its render ends.\n\n",
                 plucks.size());
-    std::printf("| method | pluck | span, median | live, median | worst | first reading, median | \\|error\\| median | "
-                "95th | wrong |\n|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("| method | pluck | span, median | live, median | worst | first reading, median | read right | "
+                "\\|error\\| median | 95th | past the span: median | 95th | within 1 cent | wrong | on the noise "
+                "|\n|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const std::string label :
          {"30 dB over the noise", "20 dB over the noise", "12 dB over the noise", "-55 dBFS peak, no room noise"})
         for (const std::string method : kMethods) {
             const Follow& f = follow[method + "|" + label];
-            std::printf("| %s | %s | %.2f s | %.0f %% | %.0f %% | %.0f ms | %.3f cent | %.3f cent | %d of %d |\n",
+            const auto within = std::count_if(f.past.begin(), f.past.end(), [](double e) { return e <= 1; });
+            std::printf("| %s | %s | %.2f s | %.0f %% | %.0f %% | %.0f ms | %.2f s | %.3f cent | %.3f cent | %.3f cent "
+                        "| %.3f cent | %.1f %% | %d of %d | %d |\n",
                         method.c_str(), label.c_str(), percentile(spans[label], 0.5), 100 * percentile(f.share, 0.5),
-                        100 * percentile(f.share, 0), 1000 * percentile(f.first, 0.5), percentile(f.errors, 0.5),
-                        percentile(f.errors, 0.95), f.wrong, f.judged);
+                        100 * percentile(f.share, 0), 1000 * percentile(f.first, 0.5), percentile(f.seconds, 0.5),
+                        percentile(f.errors, 0.5), percentile(f.errors, 0.95), percentile(f.past, 0.5),
+                        percentile(f.past, 0.95), f.past.empty() ? 100.0 : 100.0 * within / f.past.size(), f.wrong,
+                        f.judged, f.alone);
         }
     std::printf("\nA new string over a ringing one (%zu pairs each way): the first reading within 1 cent of the new "
                 "pluck alone after its onset; readings of the old string after it; wrong: off the new by more than "

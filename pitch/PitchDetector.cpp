@@ -21,21 +21,28 @@ constexpr double kWorkingRate = 11000;
 constexpr double kLowPassShare = 0.38; // of the working rate
 constexpr double kHighPassHz = 80;     // for the coarse estimate only
 
-constexpr double kHopSeconds = 0.010;   // one analysis per hop
-constexpr double kFrameSeconds = 0.005; // onset detection
-constexpr double kWindowSeconds = 0.12; // longest stretch for a reading
-constexpr double kSettleSeconds = 0.05; // nothing earlier after an onset
-constexpr double kOnsetRise = 4.0;      // energy over the frames before
-constexpr double kTiny = 1e-20;         // mean square: rounding, not sound
-constexpr double kClear = 2;            // mean square over the room's noise
-constexpr double kFloorRise = 0.02;     // of the way to a frame's energy, a frame
-constexpr double kQuietSeconds = 0.3;   // nothing heard before the floor rises
-constexpr double kNewShare = 0.1;       // of the sound, not repeating at the period
-constexpr double kFollowShare = 0.015;  // search around a followed reading
-constexpr double kStandsOut = 100;      // a followed partial's power over its surroundings
-constexpr double kAperiodicity = 0.2;   // YIN's threshold
-constexpr double kSureCents = 30;       // agreement between analyses
-constexpr int kConfirmations = 3;       // analyses that must agree
+constexpr double kHopSeconds = 0.010;    // one analysis per hop
+constexpr double kFrameSeconds = 0.005;  // onset detection
+constexpr double kWindowSeconds = 0.12;  // longest stretch for a reading, but:
+constexpr double kLongestSeconds = 0.96; // where the string sinks into the noise
+constexpr double kLostSeconds = 0.1;     // a followed string looked for again this long
+constexpr double kSettleSeconds = 0.05;  // nothing earlier after an onset
+constexpr double kOnsetRise = 4.0;       // energy over the frames before
+constexpr double kTiny = 1e-20;          // mean square: rounding, not sound
+constexpr double kClear = 2;             // mean square over the room's noise
+constexpr double kFloorRise = 0.02;      // of the way to a frame's energy, a frame
+constexpr double kQuietSeconds = 0.3;    // nothing heard before the floor rises
+constexpr double kNewShare = 0.1;        // of the sound, not repeating at the period
+constexpr double kFollowShare = 0.015;   // search around a followed reading
+constexpr double kStandsOut = 30;        // a followed partial's power over its surroundings, at least
+constexpr double kUnderStandsOut = 100;  // the same under another string
+constexpr double kStillThere = 6;        // the same in the newest audio, a long stretch's end
+constexpr double kSpreadCents = 0.7;     // a reading's spread in noise, where a longer stretch helps
+constexpr double kYoungSpreadCents = 2;
+constexpr int kFollowedPartials = 3;  // the same soon after an onset, the stretch still short
+constexpr double kAperiodicity = 0.2; // YIN's threshold
+constexpr double kSureCents = 30;     // agreement between analyses
+constexpr int kConfirmations = 3;     // analyses that must agree
 
 double cents(double a, double b)
 {
@@ -91,7 +98,7 @@ struct PitchDetector::State {
     std::int64_t readingStart = 0;
     int used = 0; // working samples the latest analysis used
 
-    int hop, frame, window, settle, shortestLag, longestLag, quiet;
+    int hop, frame, window, longest, lostWithin, settle, shortestLag, longestLag, quiet;
     int sinceHop = 0, sinceFrame = 0;
     // The working sample at which the block being fed has its last hop: a
     // held reading is analysed there only, as the caller sees no other.
@@ -115,10 +122,12 @@ struct PitchDetector::State {
     std::int64_t lastReadAt = -1;
     double cancelHz = 0;
     bool newHeard = false; // since the onset, a string other than that one was read
+    bool readSinceOnset = false;
     bool fromCancelled = false;
 
     std::optional<double> reading;
     std::optional<double> lastEstimate;
+    int sharpLength = 0; // the stretch the string was last measured over in noise
     int agreeing = 0;
 
     HannSpectrum spectrum;
@@ -136,6 +145,8 @@ struct PitchDetector::State {
         hop = std::max(1, static_cast<int>(std::lround(kHopSeconds * rate)));
         frame = std::max(1, static_cast<int>(std::lround(kFrameSeconds * rate)));
         window = static_cast<int>(std::lround(kWindowSeconds * rate));
+        longest = static_cast<int>(std::lround(kLongestSeconds * rate));
+        lostWithin = static_cast<int>(std::lround(kLostSeconds * rate));
         settle = static_cast<int>(std::lround(kSettleSeconds * rate));
         quiet = static_cast<int>(std::lround(kQuietSeconds * rate));
         shortestLag = std::max(2, static_cast<int>(std::floor(rate / (kHighestHz * 1.03))));
@@ -147,9 +158,9 @@ struct PitchDetector::State {
         cancelledPassed.reserve(window);
     }
 
-    // Samples kept at a trim: the longest window, and a period before it for
+    // Samples kept at a trim: the longest stretch, and a period before it for
     // the cancellation.
-    std::size_t kept() const { return static_cast<std::size_t>(window + longestLag + 4); }
+    std::size_t kept() const { return static_cast<std::size_t>(longest + longestLag + 4); }
 
     void push(double x)
     {
@@ -226,6 +237,7 @@ struct PitchDetector::State {
         else if (count - onset > window)
             cancelHz = 0;
         newHeard = false;
+        readSinceOnset = false;
         onset = std::max({at, dropped, onset});
         dropReading();
     }
@@ -237,6 +249,7 @@ struct PitchDetector::State {
         agreeing = 0;
         readDelaySet = false;
         residualFrames = 0;
+        sharpLength = 0;
     }
 
     // YIN's cumulative-mean-normalised difference over y, 2 longestLag + 1
@@ -310,9 +323,10 @@ struct PitchDetector::State {
     bool farFromCancelled(double hz) const { return std::abs(cents(hz, cancelHz)) > kSureCents; }
 
     // The fundamental near hz, from the spectrum as assigned.
-    std::optional<double> refine(double hz, double rms)
+    std::optional<double> refine(double hz, double rms, double& amplitude)
     {
         auto peak = spectrum.peakNear(hz, 0.03 * hz);
+        amplitude = peak && peak->amplitude >= 0.03 * rms ? peak->amplitude : 0;
         // A fundamental far under the sound's level: the ear hears the
         // spacing of the harmonics, so measure the second and halve it. Only
         // where the third is there too: with the second alone, YIN took
@@ -332,25 +346,106 @@ struct PitchDetector::State {
         return peak->hz;
     }
 
-    // The string being read, where YIN no longer hears it (in noise, or
-    // under another string): its partial near the reading, if it stands
-    // clear of the spectrum around it.
-    std::optional<double> follow(int length)
+    // How surely the peak at hz in the spectrum as assigned (length samples)
+    // is measured: its power over the spectrum around it, and the spread in
+    // cents that noise of that power gives its top.
+    struct Sureness {
+        double standsOut, spread;
+    };
+    Sureness sureness(double hz, double amplitude, int length) const
     {
-        const double hz = *reading;
-        const auto peak = spectrum.peakNear(hz, kFollowShare * hz);
-        if (!peak)
-            return std::nullopt;
         const double bin = rate / length;
-        const double around[4] = {peak->hz - 3 * bin, peak->hz + 3 * bin, peak->hz - 4.5 * bin, peak->hz + 4.5 * bin};
+        const double around[4] = {hz - 3 * bin, hz + 3 * bin, hz - 4.5 * bin, hz + 4.5 * bin};
         double amplitudes[4];
         spectrum.amplitudesAt(around, amplitudes);
         double background = 0;
         for (const double a : amplitudes)
             background += a * a / 4;
-        if (peak->amplitude * peak->amplitude < kStandsOut * background)
+        const double standsOut = background > 0 ? amplitude * amplitude / background : 1e30;
+        return {standsOut, 1200 / std::numbers::ln2 * bin / (hz * std::sqrt(standsOut))};
+    }
+
+    // Whether the room's noise might spread a partial of this amplitude by
+    // more than kSpreadCents, at a glance: white noise of the floor's power
+    // puts 6 floor / length in a bin, and a coloured noise up to 16 times
+    // that near the fundamentals. Spares a clear sound the closer look.
+    bool mayBeSpread(double hz, double amplitude, int length) const
+    {
+        const double noise = 16 * 6 * floor / length;
+        return amplitude * amplitude * kSpreadCents * kSpreadCents * hz * hz * length * length
+            < noise * std::pow(1200 / std::numbers::ln2 * rate, 2);
+    }
+
+    // The partial near hz measured over the shortest stretch, from length
+    // samples up to the longest (and half of what was heard), in which noise
+    // spreads it by at most kSpreadCents: a string far down in the noise
+    // still stands clear in its own bins over a long enough stretch. The
+    // last stretch tried where none is sure enough; nothing where the
+    // partial does not stand out there at all.
+    struct Sharp {
+        double hz, spread;
+    };
+    std::optional<Sharp> sharpen(double hz, int length, int most, bool assigned)
+    {
+        // As a string decays its stretch only grows: start from the last.
+        const int from = std::max(length, std::min(sharpLength, most));
+        assigned = assigned && from == length;
+        for (int n = from;; n = std::min(2 * n, most)) {
+            if (!assigned)
+                spectrum.assign({plain.data() + plain.size() - n, static_cast<std::size_t>(n)}, rate);
+            assigned = false;
+            const auto peak = spectrum.peakNear(hz, kFollowShare * hz);
+            used = n;
+            if (!peak) {
+                if (n >= most)
+                    return std::nullopt;
+                continue;
+            }
+            const Sureness sure = sureness(peak->hz, peak->amplitude, n);
+            sharpLength = n;
+            if (sure.spread <= kSpreadCents || n >= most)
+                return sure.standsOut >= kStandsOut ? std::optional<Sharp>(Sharp{peak->hz, sure.spread}) : std::nullopt;
+        }
+    }
+
+    // The string being read, where YIN no longer hears it (in noise, or
+    // under another string): its partial near the reading, if it stands
+    // clear of the spectrum around it and is measured surely.
+    std::optional<double> follow(double hz, int length, int most, bool cancelling)
+    {
+        // A long stretch still holds a string damped a moment ago: a partial
+        // must stand out in the newest audio too.
+        bool present[kFollowedPartials];
+        bool any = false;
+        for (int k = 1; k <= kFollowedPartials; ++k) {
+            const double at = k * hz;
+            present[k - 1] = at < kLowPassShare * rate && (k == 1 || !cancelling)
+                && sureness(at, spectrum.amplitudeAt(at), length).standsOut >= kStillThere;
+            any = any || present[k - 1];
+        }
+        if (!any)
             return std::nullopt;
-        return peak->hz;
+        // Under a string that rings on, over the stretch of the analysis,
+        // as the cancellation is.
+        if (cancelling) {
+            const auto peak = spectrum.peakNear(hz, kFollowShare * hz);
+            if (!peak || sureness(peak->hz, peak->amplitude, length).standsOut < kUnderStandsOut)
+                return std::nullopt;
+            return peak->hz;
+        }
+        // The fundamental, or where it has sunk, a harmonic: pink noise is
+        // weaker there, and a nylon string's second often outlasts it.
+        bool assigned = true;
+        for (int k = 1; k <= kFollowedPartials; ++k) {
+            if (!present[k - 1])
+                continue;
+            const auto sharp = sharpen(k * hz, length, most, assigned);
+            assigned = false;
+            // Soon after the onset the stretch cannot be long yet.
+            if (sharp && sharp->spread <= (most < longest ? kYoungSpreadCents : kSpreadCents))
+                return sharp->hz / k;
+        }
+        return std::nullopt;
     }
 
     std::optional<double> estimate()
@@ -370,9 +465,18 @@ struct PitchDetector::State {
         double energy = 0;
         for (int i = 0; i < length; ++i)
             energy += newest[i] * newest[i];
-        // Clear of the room's noise, and no mere rounding.
-        if (!(energy / length > kTiny && energy / length > kClear * floor))
+        // Clear of the room's noise, and no mere rounding; a string being
+        // read is followed under the noise, in its own bins.
+        // A string lost in the noise a moment ago, with no onset since, is
+        // looked for again where it was: noise may hide it for a hop.
+        const bool lost = !reading && readSinceOnset && count - lastReadAt <= lostWithin;
+        const bool following = reading || lost;
+        const double followed = reading ? *reading : lastHz;
+        const bool clear = energy / length > kClear * floor;
+        if (!(energy / length > kTiny) || (!clear && !following))
             return std::nullopt;
+        const int most = static_cast<int>(
+            std::max<std::int64_t>(length, std::min<std::int64_t>({longest, heard - settle, have - longestLag - 4})));
 
         const bool cancelling = cancelHz > 0;
         double remaining = energy;
@@ -382,9 +486,9 @@ struct PitchDetector::State {
             for (const double v : cancelledPassed)
                 remaining += v * v;
         }
-        const auto plainPeriod = coarsePeriod(passed.data() + passed.size() - needed);
-        const auto cancelledPeriod = cancelling ? coarsePeriod(cancelledPassed.data() + length - needed)
-                                                : std::optional<double>();
+        const auto plainPeriod = clear ? coarsePeriod(passed.data() + passed.size() - needed) : std::nullopt;
+        const auto cancelledPeriod = cancelling && clear ? coarsePeriod(cancelledPassed.data() + length - needed)
+                                                         : std::optional<double>();
         // Which sound to measure: the new string, with the one that rang
         // taken out; the plain sound where nothing rang, where the new string
         // stands far from it, or where it is that string plucked again (the
@@ -402,8 +506,7 @@ struct PitchDetector::State {
         }
         // Following a string, YIN's guess far from it (in noise, an octave
         // off) is not taken: the string's own partial is looked for.
-        const bool following = reading.has_value();
-        if (following && (!hz || std::abs(cents(*hz, *reading)) > kSureCents)) {
+        if (following && (!hz || std::abs(cents(*hz, followed)) > kSureCents)) {
             hz.reset();
             cancelled = fromCancelled;
         }
@@ -417,17 +520,28 @@ struct PitchDetector::State {
         // A partial at a multiple of the cancelled string's is gone from the
         // cancelled sound: measure it in the plain one.
         if (cancelled) {
-            const double gain = 2 * std::abs(std::sin(std::numbers::pi * (hz ? *hz : *reading) / cancelHz));
+            const double gain = 2 * std::abs(std::sin(std::numbers::pi * (hz ? *hz : followed) / cancelHz));
             cancelled = gain > 0.5;
         }
         const double* source = cancelled ? cancelledPlain.data() : plain.data() + plain.size() - length;
         spectrum.assign({source, static_cast<std::size_t>(length)}, rate);
         fromCancelled = cancelled;
         std::optional<double> result;
-        if (hz)
-            result = refine(*hz, std::sqrt((cancelled ? remaining : energy) / length));
-        else
-            result = follow(length);
+        if (hz) {
+            double amplitude = 0; // the fundamental's, where measured itself
+            result = refine(*hz, std::sqrt((cancelled ? remaining : energy) / length), amplitude);
+            // In noise, measured over a longer stretch where that is surer.
+            if (result && amplitude > 0 && !cancelling && most > length && mayBeSpread(*result, amplitude, length)
+                && sureness(*result, amplitude, length).spread > kSpreadCents) {
+                const auto sharp = sharpen(*result, length, most, true);
+                if (sharp)
+                    result = sharp->hz;
+                else
+                    used = length;
+            }
+        } else {
+            result = follow(followed, length, most, cancelling);
+        }
         if (result && (*result < kLowestHz || *result > kHighestHz))
             return std::nullopt;
         if (result && cancelling && !farFromCancelled(*result) && newHeard)
@@ -460,6 +574,7 @@ struct PitchDetector::State {
         readDelaySet = true;
         lastHz = *hz;
         lastReadAt = count;
+        readSinceOnset = true;
         if (cancelHz > 0 && farFromCancelled(*hz))
             newHeard = true;
     }

@@ -46,7 +46,8 @@ public:
     // Analyses run every 10 ms of audio, whatever the block size.
     std::int64_t readingEnd() const;
     // Where the audio of that analysis began, likewise: a reading covers
-    // readingStart() to readingEnd(), at most 120 ms.
+    // readingStart() to readingEnd(), at most 120 ms, or up to 0.96 s while
+    // it follows a string deep in noise.
     std::int64_t readingStart() const;
 
 private:

@@ -274,6 +274,16 @@ void followed()
         {"quiet pluck in noise", with(261.63, [&](Sound& s) { quiet(s), s.noise = 0.1, s.lead = 1; }), 1.72, 0},
         {"damped in noise", with(329.63, [&](Sound& s) { quiet(s), s.noise = 0.1, s.lead = 1, s.mute = 0.5; }), 1.45,
          1.65},
+        // Past where the pluck's level sinks under the noise's (2.5 s), its
+        // fundamental stands clear in its own bins for a second more, read
+        // there over longer stretches; and nothing once it is gone.
+        {"decaying A, deep into the noise",
+         with(440, [&](Sound& s) { quiet(s), s.noise = 0.1, s.lead = 1, s.seconds = 6; }), 3.9, 5},
+        {"decaying C, deep into the noise",
+         with(261.63, [&](Sound& s) { quiet(s), s.noise = 0.1, s.lead = 1, s.seconds = 6; }), 3.75, 5},
+        // A long stretch still holds the string just damped: not read on.
+        {"damped deep in the noise",
+         with(392, [&](Sound& s) { quiet(s), s.noise = 0.1, s.lead = 1, s.seconds = 6, s.mute = 2.5; }), 3.4, 3.65},
     };
     for (const Follow& c : cases) {
         tonewick::testing::Row row(c.name);
