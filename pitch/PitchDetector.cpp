@@ -530,8 +530,11 @@ struct PitchDetector::State {
         if (hz) {
             double amplitude = 0; // the fundamental's, where measured itself
             result = refine(*hz, std::sqrt((cancelled ? remaining : energy) / length), amplitude);
-            // In noise, measured over a longer stretch where that is surer.
-            if (result && amplitude > 0 && !cancelling && most > length && mayBeSpread(*result, amplitude, length)
+            // In noise, measured over a longer stretch where that is surer;
+            // and where the string was last measured so, whatever the glance
+            // says: a room's reverb spreads the partial as noise does.
+            if (result && amplitude > 0 && !cancelling && most > length
+                && ((length == window && sharpLength > length) || mayBeSpread(*result, amplitude, length))
                 && sureness(*result, amplitude, length).spread > kSpreadCents) {
                 const auto sharp = sharpen(*result, length, most, true);
                 if (sharp)

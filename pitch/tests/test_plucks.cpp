@@ -21,7 +21,7 @@ using namespace tonewick::pitch;
 
 namespace {
 
-std::string folder;
+std::string folder, roomFolder;
 
 double cents(double a, double b)
 {
@@ -126,9 +126,9 @@ void plucks()
     }
 }
 
-std::vector<float> loaded(const char* file)
+std::vector<float> loaded(const char* file, const std::string& from = folder)
 {
-    std::ifstream in(folder + "/" + file + ".wav", std::ios::binary);
+    std::ifstream in(from + "/" + file + ".wav", std::ios::binary);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
     const auto sound = tonewick::wav::decodeMono(bytes);
     return sound ? sound->samples : std::vector<float>{};
@@ -193,10 +193,66 @@ void overRinging()
     }
 }
 
+// A pluck in a room (pitch/tests/room: the pluck alone, and through sox's
+// reverb 40 with pink noise 15 dB under its first 100 ms, each cut to
+// 0.75 s): from 50 ms after the onset, never a reading more than 10 cents
+// off the pluck alone over the same stretch. The reverb spreads the partial
+// as noise does where the floor's noise could not.
+void inARoom()
+{
+    struct Room {
+        const char* dry;
+        const char* wet;
+    };
+    // A steel G3 rendered as bench/pitch does (program 25, note 55, 5 cents
+    // flat): its reverb left a 120 ms reading 12 cents flat 0.53 s in, between
+    // readings over longer stretches.
+    const Room cases[] = {{"steel-g3", "steel-g3-room"}};
+    for (const Room& c : cases) {
+        tonewick::testing::Row row(c.wet);
+        const auto dry = loaded(c.dry, roomFolder), wet = loaded(c.wet, roomFolder);
+        if (!CHECK(!dry.empty() && dry.size() == wet.size()))
+            continue;
+        const double rate = 48000;
+        float peak = 0;
+        for (const float v : dry)
+            peak = std::max(peak, std::abs(v));
+        const auto onset = static_cast<std::int64_t>(
+            std::find_if(dry.begin(), dry.end(), [&](float v) { return std::abs(v) > 0.05f * peak; }) - dry.begin());
+        const auto from = static_cast<std::size_t>(onset + 0.2 * rate);
+        const double note = reference::spectral(std::span<const float>(dry).subspan(from), rate, 196);
+        const auto band = reference::bandPassed(dry, rate, note);
+        PitchDetector detector(rate);
+        std::int64_t last = 0;
+        int judged = 0;
+        for (std::size_t i = 0; i < wet.size(); i += 256) {
+            const auto hz = detector.feed(
+                std::span<const float>(wet).subspan(i, std::min<std::size_t>(256, wet.size() - i)));
+            if (detector.readingEnd() == last)
+                continue;
+            last = detector.readingEnd();
+            if (!hz || last < onset + static_cast<std::int64_t>(0.05 * rate))
+                continue;
+            const auto truth = reference::crossingsIn(
+                band, rate, static_cast<std::size_t>(std::max(onset, detector.readingStart())),
+                static_cast<std::size_t>(last));
+            if (!truth)
+                continue;
+            ++judged;
+            if (!CHECK(std::abs(cents(*hz, *truth)) <= 10))
+                std::printf("  at %.3f s over %.3f s: %.3f Hz, the pluck alone %.3f Hz\n", (last - onset) / rate,
+                            (last - detector.readingStart()) / rate, *hz, *truth);
+        }
+        // Read most of the way, or the row shows nothing.
+        CHECK(judged * 10 >= static_cast<int>((wet.size() - onset) / 480) * 8);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     folder = argc > 1 ? argv[1] : "tests/plucks";
-    return tonewick::testing::run({{"plucks", plucks}, {"overRinging", overRinging}});
+    roomFolder = argc > 2 ? argv[2] : "pitch/tests/room";
+    return tonewick::testing::run({{"plucks", plucks}, {"overRinging", overRinging}, {"inARoom", inARoom}});
 }
