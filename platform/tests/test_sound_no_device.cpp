@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <filesystem>
+#include <iterator>
+
 using namespace tonewick;
 using namespace tonewick::testing;
 
@@ -18,13 +21,26 @@ class TestSoundNoDevice : public QObject {
 private slots:
     void initTestCase();
     void returnsAtOnceAndSaysWhyOnce();
+    void cleanupTestCase();
 
 private:
     QTemporaryDir dir_;
+    long threadsBefore_ = 0;
 };
+
+namespace {
+
+long threads()
+{
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return std::distance(begin(tasks), end(tasks));
+}
+
+} // namespace
 
 void TestSoundNoDevice::initTestCase()
 {
+    threadsBefore_ = threads();
     QVERIFY(dir_.isValid());
     const QString home = dir_.filePath("home");
     QVERIFY(QDir().mkpath(home));
@@ -55,6 +71,14 @@ void TestSoundNoDevice::returnsAtOnceAndSaysWhyOnce()
     QVERIFY2(elapsed < 2000 / 10, qPrintable(QString::number(elapsed)));
     QVERIFY2(said.count('\n') == 1, said.constData());
     QVERIFY2(said.contains("no sound output"), said.constData());
+}
+
+// Each play's device thread is detached and ends just after it answers, here
+// at once. Wait for them: LeakSanitizer's check at exit crashes when it
+// stops a thread that is ending.
+void TestSoundNoDevice::cleanupTestCase()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(threads(), threadsBefore_, 5000);
 }
 
 QTEST_APPLESS_MAIN(TestSoundNoDevice)
