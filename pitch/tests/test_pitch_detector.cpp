@@ -2,6 +2,7 @@
 // the faults of real ones (inharmonic partials, a strong or missing
 // fundamental, noise, hum, clipping, DC), at every common rate, and sounds
 // that must give no reading at all.
+#include "Analyses.h"
 #include "Check.h"
 #include "CountedAllocations.h"
 #include "PitchDetector.h"
@@ -21,6 +22,7 @@
 #include <vector>
 
 using tonewick::pitch::PitchDetector;
+using tonewick::pitch::testing::eachAnalysis;
 
 // A window holds a detector from the start: it must cost nothing until
 // listening starts.
@@ -98,15 +100,8 @@ Readings listen(const std::vector<float>& samples, double rate, std::size_t bloc
 {
     PitchDetector detector(rate);
     Readings r;
-    std::int64_t last = 0;
-    for (std::size_t i = 0; i < samples.size(); i += block) {
-        const std::size_t n = std::min(block, samples.size() - i);
-        const auto reading = detector.feed({samples.data() + i, n});
-        if (detector.readingEnd() != last) {
-            last = detector.readingEnd();
-            r.at.push_back({last / rate, reading});
-        }
-    }
+    eachAnalysis(detector, samples, block,
+                 [&](std::optional<double> hz, std::int64_t, std::int64_t end) { r.at.push_back({end / rate, hz}); });
     return r;
 }
 
@@ -327,21 +322,17 @@ void overRinging()
         const auto fresh = render(with(c.newHz, [&](Sound& s) { s.gain = c.newGain, s.seconds = 1.25; }), rate);
         const auto samples = mixed(old, fresh, at);
         PitchDetector detector(rate);
-        std::int64_t last = 0, firstRight = -1;
+        std::int64_t firstRight = -1;
         int oldAfter = 0;
-        for (std::size_t i = 0; i < samples.size(); i += 256) {
-            const auto hz = detector.feed({samples.data() + i, std::min<std::size_t>(256, samples.size() - i)});
-            if (detector.readingEnd() == last)
-                continue;
-            last = detector.readingEnd();
+        eachAnalysis(detector, samples, 256, [&](std::optional<double> hz, std::int64_t, std::int64_t last) {
             // A reading ending within a hop of the onset has not heard it.
             if (!hz || last <= static_cast<std::int64_t>(at + 480))
-                continue;
+                return;
             if (std::abs(cents(*hz, c.oldHz)) < 50)
                 ++oldAfter;
             else if (firstRight < 0 && std::abs(cents(*hz, c.newHz)) < 1)
                 firstRight = last;
-        }
+        });
         CHECK_EQ(oldAfter, 0);
         if (!CHECK(firstRight > 0 && firstRight - static_cast<std::int64_t>(at) <= 7200))
             std::printf("  first right %.0f ms after the onset\n", (firstRight - double(at)) / rate * 1000);

@@ -2,6 +2,7 @@
 // judged against the pitch of the same stretch of audio measured offline by
 // two independent methods (Reference.h). The plucks glide and their samples
 // are off their nominal notes, so nothing here assumes a note.
+#include "Analyses.h"
 #include "Check.h"
 #include "PitchDetector.h"
 #include "Reference.h"
@@ -18,6 +19,7 @@
 #include <vector>
 
 using namespace tonewick::pitch;
+using tonewick::pitch::testing::eachAnalysis;
 
 namespace {
 
@@ -168,24 +170,18 @@ void overRinging()
         const double oldHz = measurePitch(old, rate).value_or(0), newHz = measurePitch(fresh, rate).value_or(0);
         const auto band = reference::bandPassed(alone, rate, newHz);
         PitchDetector detector(rate);
-        std::int64_t last = 0, firstRight = -1;
+        std::int64_t firstRight = -1;
         int oldAfter = 0;
-        for (std::size_t i = 0; i < mix.size(); i += 256) {
-            const auto hz = detector.feed(
-                std::span<const float>(mix).subspan(i, std::min<std::size_t>(256, mix.size() - i)));
-            if (detector.readingEnd() == last)
-                continue;
-            last = detector.readingEnd();
+        eachAnalysis(detector, mix, 256, [&](std::optional<double> hz, std::int64_t start, std::int64_t last) {
             if (!hz || last <= onset + 480)
-                continue;
+                return;
             if (std::abs(cents(*hz, oldHz)) < std::abs(cents(*hz, newHz)))
                 ++oldAfter;
-            const auto truth = reference::crossingsIn(
-                band, rate, static_cast<std::size_t>(std::max(onset, detector.readingStart())),
-                static_cast<std::size_t>(last));
+            const auto truth = reference::crossingsIn(band, rate, static_cast<std::size_t>(std::max(onset, start)),
+                                                      static_cast<std::size_t>(last));
             if (firstRight < 0 && truth && std::abs(cents(*hz, *truth)) <= 1)
                 firstRight = last;
-        }
+        });
         CHECK(oldHz > 0 && newHz > 0);
         CHECK_EQ(oldAfter, 0);
         if (!CHECK(firstRight > 0 && firstRight - onset <= static_cast<std::int64_t>(0.15 * rate)))
@@ -223,26 +219,19 @@ void inARoom()
         const double note = reference::spectral(std::span<const float>(dry).subspan(from), rate, 196);
         const auto band = reference::bandPassed(dry, rate, note);
         PitchDetector detector(rate);
-        std::int64_t last = 0;
         int judged = 0;
-        for (std::size_t i = 0; i < wet.size(); i += 256) {
-            const auto hz = detector.feed(
-                std::span<const float>(wet).subspan(i, std::min<std::size_t>(256, wet.size() - i)));
-            if (detector.readingEnd() == last)
-                continue;
-            last = detector.readingEnd();
+        eachAnalysis(detector, wet, 256, [&](std::optional<double> hz, std::int64_t start, std::int64_t last) {
             if (!hz || last < onset + static_cast<std::int64_t>(0.05 * rate))
-                continue;
-            const auto truth = reference::crossingsIn(
-                band, rate, static_cast<std::size_t>(std::max(onset, detector.readingStart())),
-                static_cast<std::size_t>(last));
+                return;
+            const auto truth = reference::crossingsIn(band, rate, static_cast<std::size_t>(std::max(onset, start)),
+                                                      static_cast<std::size_t>(last));
             if (!truth)
-                continue;
+                return;
             ++judged;
             if (!CHECK(std::abs(cents(*hz, *truth)) <= 10))
                 std::printf("  at %.3f s over %.3f s: %.3f Hz, the pluck alone %.3f Hz\n", (last - onset) / rate,
-                            (last - detector.readingStart()) / rate, *hz, *truth);
-        }
+                            (last - start) / rate, *hz, *truth);
+        });
         // Read most of the way, or the row shows nothing.
         CHECK(judged * 10 >= static_cast<int>((wet.size() - onset) / 480) * 8);
     }
